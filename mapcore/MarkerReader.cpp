@@ -1,0 +1,60 @@
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "mapcore/MRC.h"
+
+namespace {
+
+// The number after key=" in the token, when there is one and it lies within float range.
+bool readValueAfterKey(const std::string& token, std::size_t keyStart, float& value) {
+    const std::size_t valueStart = keyStart + 3;
+    if (valueStart >= token.size()) return false;
+    const char* text = token.c_str() + valueStart;
+    char* end = nullptr;
+    errno = 0;
+    const float parsed = std::strtof(text, &end);
+    if (end == text || errno == ERANGE) return false;
+    value = parsed;
+    return true;
+}
+
+struct LinePoint {
+    Coordinate point{};
+    bool xSet = false;
+    bool ySet = false;
+    bool zSet = false;
+};
+
+void readKey(const std::string& token, const char* key, float& field, bool& set) {
+    const std::size_t at = token.find(key);
+    if (at != std::string::npos && readValueAfterKey(token, at, field)) set = true;
+}
+
+}  // namespace
+
+// Each token with "z=" closes a point; a point whose x, y or z was never given a number on its line
+// is dropped rather than appended with an undefined coordinate.
+void MRC::readCoordinateFromCMMFile(PointList& seeds, std::string inputFilename) {
+    std::ifstream in(inputFilename);
+    if (!in) {
+        std::cout << "Can not open binary input file " << inputFilename << std::endl;
+        return;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream tokens(line);
+        std::string token;
+        LinePoint current;
+        while (tokens >> token) {
+            readKey(token, "x=", current.point.xCor, current.xSet);
+            readKey(token, "y=", current.point.yCor, current.ySet);
+            readKey(token, "z=", current.point.zCor, current.zSet);
+            if (token.find("z=") != std::string::npos && current.xSet && current.ySet && current.zSet)
+                seeds.push_back(current.point);
+        }
+    }
+}
