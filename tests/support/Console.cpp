@@ -21,3 +21,9 @@ std::string captureStdout(const std::function<void()>& work) {
     close(saved);
     return readWholeFile(file);
 }
+
+void sendStdoutToStderr() {
+    std::cout.flush();
+    std::fflush(stdout);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+}

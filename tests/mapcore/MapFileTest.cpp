@@ -1,0 +1,106 @@
+// Map reading, rejection of unusable maps and the map writer: the same in every program.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "tests/mapcore/MapFixture.h"
+
+namespace {
+
+float positionCode(int x, int y, int z) { return static_cast<float>(x + 10 * y + 100 * z); }
+
+TEST(MapReading, PlacesEachFileVoxelInItsCell) {
+    TempDir dir;
+    MRC map;
+    TestMapHeader header;
+    header.nx = 3;
+    header.ny = 4;
+    header.nz = 2;
+    loadTestMap(map, dir, header, positionCode);
+    // The voxel at byte 1024 + 4 * 7 of the file is (1, 2, 0).
+    const std::string bytes = readWholeFile(dir.file("map.mrc"));
+    float seventh;
+    std::memcpy(&seventh, bytes.data() + 1024 + 4 * 7, 4);
+    EXPECT_EQ(map.cube(1, 2, 0), seventh);
+    for (int z = 0; z < 2; ++z)
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 3; ++x) EXPECT_EQ(map.cube(x, y, z), positionCode(x, y, z));
+}
+
+TEST(MapReading, ReadsTheVoxelsAfterTheExtendedHeader) {
+    TempDir dir;
+    TestMapHeader header;
+    header.nx = header.ny = header.nz = 2;
+    header.nsymbt = 80;
+    writeTestMap(dir.file("map.mrc"), header, positionCode, std::vector<char>(80, '\x7f'));
+    MRC map;
+    captureStdout([&] { map.readMRCFile(dir.file("map.mrc")); });
+    EXPECT_EQ(map.cube(0, 0, 0), 0);
+    EXPECT_EQ(map.cube(1, 1, 1), 111);
+}
+
+TEST(MapReading, MissingFileEndsTheRunWithStatusOne) {
+    TempDir dir;
+    MRC map;
+    EXPECT_FAILS_WITH(map.readMRCFile(dir.file("absent.mrc")), "Can not open binary input file .*absent");
+}
+
+struct RejectedHeader {
+    const char* name;
+    void (*spoil)(TestMapHeader&);
+    const char* reason;
+};
+
+class MapRejection : public testing::TestWithParam<RejectedHeader> {};
+
+TEST_P(MapRejection, EndsTheRunWithStatusOneNamingTheFile) {
+    TempDir dir;
+    TestMapHeader header;
+    GetParam().spoil(header);
+    // The voxel block always holds 4 x 4 x 4 voxels, whatever the header says.
+    std::vector<char> bytes = testMapHeaderBytes(header);
+    bytes.resize(1024 + 4 * 64, 0);
+    const std::string path = dir.file("bad.mrc");
+    writeWholeFile(path, std::string(bytes.begin(), bytes.end()));
+    MRC map;
+    EXPECT_FAILS_WITH(map.readMRCFile(path), std::string("Invalid map file .*bad.mrc: .*") + GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnusableHeaders, MapRejection,
+    testing::Values(
+        RejectedHeader{"ZeroColumns", [](TestMapHeader& h) { h.nx = 0; }, "nx, ny and nz"},
+        RejectedHeader{"NegativeRows", [](TestMapHeader& h) { h.ny = -4; }, "nx, ny and nz"},
+        RejectedHeader{"ZeroSections", [](TestMapHeader& h) { h.nz = 0; }, "nx, ny and nz"},
+        RejectedHeader{"NegativeSampling", [](TestMapHeader& h) { h.my = -1; }, "mx, my and mz"},
+        RejectedHeader{"NegativeCellLength", [](TestMapHeader& h) { h.xLength = -3; }, "xLength"},
+        RejectedHeader{"InfiniteCellLength",
+                       [](TestMapHeader& h) { h.yLength = std::numeric_limits<float>::infinity(); }, "xLength"},
+        RejectedHeader{"NanCellLength", [](TestMapHeader& h) { h.zLength = std::nanf(""); }, "xLength"},
+        RejectedHeader{"ByteMode", [](TestMapHeader& h) { h.mode = 0; }, "mode 0"},
+        RejectedHeader{"OtherByteOrder", [](TestMapHeader& h) { h.mode = 33554432; }, "mode 33554432"},
+        RejectedHeader{"NegativeExtendedHeader", [](TestMapHeader& h) { h.nsymbt = -4; }, "nsymbt"},
+        RejectedHeader{"ShortFile", [](TestMapHeader& h) { h.nz = 5; }, "shorter"},
+        RejectedHeader{"ShortForItsExtendedHeader", [](TestMapHeader& h) { h.nsymbt = 4; }, "shorter"},
+        RejectedHeader{"HugeExtents", [](TestMapHeader& h) { h.nx = h.ny = h.nz = 2000000000; }, "shorter"}),
+    [](const testing::TestParamInfo<RejectedHeader>& info) { return std::string(info.param.name); });
+
+TEST(MapReading, RejectsAFileShorterThanItsHeader) {
+    TempDir dir;
+    writeWholeFile(dir.file("stub.mrc"), std::string(100, '\0'));
+    MRC map;
+    EXPECT_FAILS_WITH(map.readMRCFile(dir.file("stub.mrc")), "Invalid map file .*stub.mrc: .*shorter");
+}
+
+TEST(MapWriting, UnwritablePathEndsTheRunWithStatusOne) {
+    TempDir dir;
+    MRC map;
+    TestMapHeader header;
+    loadTestMap(map, dir, header, positionCode);
+    EXPECT_FAILS_WITH(map.writeDataInMRCFormat(dir.file("missing/out.mrc")),
+                      "Can not open binary output file .*missing/out.mrc");
+}
+
+}  // namespace
