@@ -1,1 +1,97 @@
-// placeholder
+#include <cstdint>
+#include <limits>
+
+#include "filament/PathCells.h"
+#include "filament/TraceDirection.h"
+#include "mapcore/MRC.h"
+
+void MRC::resetPathDensity(Index voxel, int windowSizeInX) {
+    clearPathCells(pathDensity, path, spanAround(voxel.xIndex, windowSizeInX), {0, std::int64_t{ny} - 1},
+                   spanAround(voxel.zIndex, 1));
+}
+
+void MRC::setInitialPathDensity(Index voxel, int windowSizeInX) { resetPathDensity(voxel, windowSizeInX); }
+
+// A voxel outside the map has no density to average: its mean is NaN, which no comparison takes.
+void MRC::averageDensityAlongZ(Index index, float& avgDensity) {
+    if (index.xIndex < 0 || index.xIndex >= nx || index.yIndex < 0 || index.yIndex >= ny) {
+        avgDensity = std::numeric_limits<float>::quiet_NaN();
+        return;
+    }
+    const AxisSpan sections = clippedTo(spanAround(index.zIndex, 2), nz);
+    if (sections.first > sections.last) {
+        avgDensity = std::numeric_limits<float>::quiet_NaN();
+        return;
+    }
+    const float* densities = cube.row(index.xIndex, index.yIndex);
+    float sum = 0;
+    for (std::int64_t k = sections.first; k <= sections.last; ++k) sum += densities[k];
+    avgDensity = sum / static_cast<float>(sections.last - sections.first + 1);
+}
+
+void MRC::averageDensityOnMultipleZPlane(Index index, float& avgDensity) { averageDensityAlongZ(index, avgDensity); }
+
+void MRC::findMaxDenseVoxelFromTopRow(Index& voxel, int xWindowSizeLeft, int xWindowSizeRight, int boundinBoxSize,
+                                      float& avgDensityinBoundingBox) {
+    float maximum = -LARGE_VALUE;
+    if (voxel.yIndex >= 0 && voxel.yIndex < ny && voxel.zIndex >= 0 && voxel.zIndex < nz) {
+        const AxisSpan columns = clippedTo(
+            {std::int64_t{voxel.xIndex} - xWindowSizeLeft, std::int64_t{voxel.xIndex} + xWindowSizeRight}, nx);
+        const int y = voxel.yIndex;
+        const int z = voxel.zIndex;
+        for (std::int64_t i = columns.first; i <= columns.last; ++i) {
+            const float value = pathDensity(static_cast<int>(i), y, z);
+            if (value > maximum) {
+                maximum = value;
+                voxel.xIndex = static_cast<int>(i);
+            }
+        }
+    }
+    avgDensityinBoundingBox = maximum / static_cast<float>(boundinBoxSize);
+}
+
+// Every move from row y into row y + d ends in a destination column j of the corridor; its candidates
+// come from the sources j - 1, j, j + 1 in ascending order, exactly as a sweep over the sources in
+// ascending order offers them, so each destination is settled at once with its Z average taken once.
+void MRC::findNextReferenceVoxel(Index refvoxel, Index& newRefVoxel, int stepSize, int xShift,
+                                 float& avgDensityinBoundingBox) {
+    const int d = traceDirection();
+    const std::int64_t target = std::int64_t{refvoxel.yIndex} + std::int64_t{stepSize} * d;
+    const bool referenceInside = refvoxel.yIndex >= 0 && refvoxel.yIndex < ny && refvoxel.zIndex >= 0 &&
+                                 refvoxel.zIndex < nz;
+    if (target >= ny || target < 0 || (d != 1 && d != -1) || !referenceInside) {
+        newRefVoxel.xIndex = -1;
+        avgDensityinBoundingBox = -LARGE_VALUE;
+        return;
+    }
+
+    const int z = refvoxel.zIndex;
+    const AxisSpan corridor = clippedTo(spanAround(refvoxel.xIndex, xShift), nx);
+    for (int y = refvoxel.yIndex; y != target; y += d) {
+        const int next = y + d;
+        for (std::int64_t j = corridor.first; j <= corridor.last; ++j) {
+            const int column = static_cast<int>(j);
+            float weight;
+            averageDensityAlongZ(Index(column, next, z), weight);
+            float value = pathDensity(column, next, z);
+            int parent = path(column, next, z);
+            const std::int64_t lastSource = std::min(j + 1, corridor.last);
+            for (std::int64_t i = std::max(j - 1, corridor.first); i <= lastSource; ++i) {
+                const float candidate = weight + pathDensity(static_cast<int>(i), y, z);
+                if (value <= candidate) {
+                    value = candidate;
+                    parent = static_cast<int>(i);
+                }
+            }
+            pathDensity(column, next, z) = value;
+            path(column, next, z) = parent;
+        }
+        for (std::int64_t i = corridor.first; i <= corridor.last; ++i) {
+            pathDensity(static_cast<int>(i), y, z) = VOEXL_PATH_DENSITY;
+            path(static_cast<int>(i), y, z) = VOXEL_PARENT;
+        }
+    }
+
+    newRefVoxel = Index(refvoxel.xIndex, static_cast<int>(target), z);
+    findMaxDenseVoxelFromTopRow(newRefVoxel, xShift, xShift, stepSize, avgDensityinBoundingBox);
+}

@@ -1,0 +1,30 @@
+#include "tests/filament/TracerMap.h"
+
+#include <algorithm>
+
+#include "tests/support/Console.h"
+
+TestMapHeader unitMapHeader(int nx, int ny, int nz) {
+    TestMapHeader header;
+    header.nx = nx;
+    header.ny = ny;
+    header.nz = nz;
+    return header;
+}
+
+void loadTracerMap(MRC& map, const TestMapHeader& header, const DensityFunction& density) {
+    TempDir dir;
+    const std::string path = dir.file("map.mrc");
+    writeTestMap(path, header, density);
+    captureStdout([&] {
+        map.readMRCFile(path);
+        if (!map.pathDensity.hasShape(header.nx, header.ny, header.nz)) {
+            map.pathDensity.allocate(header.nx, header.ny, header.nz);
+            map.path.allocate(header.nx, header.ny, header.nz);
+        }
+        map.normalizeDensity();
+    });
+    std::fill(map.pathDensity.data(), map.pathDensity.data() + map.pathDensity.size(),
+              static_cast<float>(VOEXL_PATH_DENSITY));
+    std::fill(map.path.data(), map.path.data() + map.path.size(), VOXEL_PARENT);
+}

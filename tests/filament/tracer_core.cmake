@@ -1,0 +1,5 @@
+# Filament tracer core: sort orders, path search, step loop, geometry and smoothing.
+add_test_suite(filament_tracer_core_tests LINKS skelmar_core SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/TracerMap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SortOrdersTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PathSearchTest.cpp)
