@@ -1,0 +1,3 @@
+# The seed finder in Prennock's forms, and Skelmar's forms that no run calls.
+add_test_suite(seedfinder_prennock_tests LINKS prennock_core SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/SevenPeakFilterTest.cpp)
