@@ -1,1 +1,36 @@
-// placeholder
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "mapcore/MarkerFile.h"
+
+namespace {
+
+// Unlike the Skelmar style, every path that names neither stage gets the traced colour.
+RGBColor colourOfStagePath(const std::string& outputFile) {
+    if (outputFile.find("backtracked") != std::string::npos) return {0, 1, 0.7f};
+    if (outputFile.find("smoothed") != std::string::npos) return {0.3f, 1, 0};
+    return {0.6f, 0.5f, 1};
+}
+
+}  // namespace
+
+// The colour argument does not reach the file: the path alone decides the colour.
+void MRC::writeDataInCMMFormatWithColor(std::string outputFile, PointList coordinates, std::string filamentName,
+                                        int dataID, RGBColor) {
+    std::ofstream out = openMarkerFileOrExit(outputFile);
+    const MarkerStyle style{
+        filamentName + "_" + std::to_string(dataID), {colourOfStagePath(outputFile)}, 17.0f, true, "14"};
+    writeMarkerSet(out, coordinates, style);
+}
+
+void MRC::writeIntersectionDataInCMMFormat(std::string outputFile, PointList coordinates,
+                                           std::string filamentName) {
+    std::ofstream out(outputFile, std::ios::trunc);
+    if (!out) {
+        std::cout << "Can not open output file " << outputFile << std::endl;
+        return;
+    }
+    const MarkerStyle style{filamentName, {{1, 0, 0}, {0, 1, 0}, {0.5f, 0.3f, 1}}, 35.0f, false, ""};
+    writeMarkerSet(out, coordinates, style);
+}
