@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -35,6 +36,8 @@ struct ClearingCase {
     Index voxel;
     int halfWidth;
 };
+
+void PrintTo(const ClearingCase& c, std::ostream* out) { *out << c.name; }
 
 class ClearingTest : public ::testing::TestWithParam<ClearingCase> {};
 
@@ -99,6 +102,8 @@ struct AverageCase {
     int firstSection;  // of those averaged; lastSection < firstSection: none
     int lastSection;
 };
+
+void PrintTo(const AverageCase& c, std::ostream* out) { *out << c.name; }
 
 class ZAverageTest : public ::testing::TestWithParam<AverageCase> {};
 

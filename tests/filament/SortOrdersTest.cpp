@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -20,6 +21,8 @@ struct ComparatorCase {
     Coordinate first, second;
     bool expected;
 };
+
+void PrintTo(const ComparatorCase& c, std::ostream* out) { *out << c.name; }
 
 class ComparatorTest : public ::testing::TestWithParam<ComparatorCase> {};
 

@@ -2,4 +2,7 @@
 add_test_suite(filament_tracer_core_tests LINKS skelmar_core SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/TracerMap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SortOrdersTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PathSearchTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PathSearchTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FilamentGeometryTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SmoothingTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FilamentStepLoopTest.cpp)
