@@ -10,8 +10,8 @@ constexpr double twoPi = 6.28318530717958647692;
 constexpr double filamentMarginX = 12;
 constexpr double filamentMarginZ = 10;
 constexpr double filamentSpacingJitter = 2;
-constexpr double membraneMaxBend = 6;  // largest |f(x) + g(y)|
-constexpr double membraneMarginZ = membraneMaxBend + 6;
+constexpr double membraneMaxBend = 14;  // largest |f(x) + g(y)|
+constexpr double membraneMarginZ = membraneMaxBend + 4;
 // Membranes closer than this would fall into one cluster of the seed clustering (20.4 voxels in X-Z).
 constexpr double membraneSeparation = 36;
 
@@ -62,13 +62,16 @@ void addFilamentPlanes(const Options& options, const Range& zRange, Random& rand
     }
 }
 
+// The sheets are parallel in X, so that their distance stays above the clustering distance, and
+// bend enough in X-Z that a section of constant Z crosses each at well-defined columns.
 void addMembranes(const Options& options, const Range& zRange, Random& random, Scene& scene) {
     const double nx = options.size[0];
     const double ny = options.size[1];
+    const Wave alongX = randomWave(random, 8.0, 12.0, 1.0 * nx, 1.5 * nx);
     for (double z0 : centredPositions(zRange, membraneMarginZ, membraneSeparation, options.membraneCount)) {
         Membrane membrane;
         membrane.z0 = z0;
-        membrane.alongX = randomWave(random, 2.5, 4.0, 1.0 * nx, 2.0 * nx);
+        membrane.alongX = alongX;
         membrane.alongY = randomWave(random, 1.0, 2.0, 1.5 * ny, 3.0 * ny);
         scene.membranes.push_back(membrane);
     }
