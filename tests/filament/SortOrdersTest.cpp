@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 #include "filament/FilamentSettings.h"
 #include "filament/SortOrders.h"
