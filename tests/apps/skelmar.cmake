@@ -1,0 +1,2 @@
+add_test_suite(skelmar_program_tests LINKS skelmar_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/SkelmarProgramTest.cpp)
+add_dependencies(skelmar_program_tests skelmar phantom)
