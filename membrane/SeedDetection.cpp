@@ -171,7 +171,7 @@ void MRC::detectMembraneSeedPoints(int yIndex, std::vector<PointList>& clusters,
                                        SectionColumns(cube, yIndex + direction, direction)};
     const int numberOfYCrossSectionToConsdier = 1;
     const std::size_t stopBound = static_cast<std::size_t>(layout.tilesAlongZ) * numberOfYCrossSectionToConsdier;
-    const float smallestDensity = smallestVoxel(cube);
+    const float smallestAveragedVoxel = smallestVoxel(cube);
     PointList maxGridCenterCoordinate;
     while (true) {
         maxGridCenterCoordinate.clear();
@@ -187,7 +187,7 @@ void MRC::detectMembraneSeedPoints(int yIndex, std::vector<PointList>& clusters,
         if (maxGridCenterCoordinate.size() > stopBound) break;
         // A threshold that no longer moves, or already lies below every voxel, can find no further point.
         const float lowered = static_cast<float>(minThreashold - 0.5 * stDeviation);
-        if (!(lowered < minThreashold) || minThreashold < smallestDensity) break;
+        if (!(lowered < minThreashold) || minThreashold < smallestAveragedVoxel) break;
         minThreashold = lowered;
     }
 
