@@ -3,10 +3,10 @@
 
 #include <cmath>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "tests/filament/MarkerAttributes.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TestMaps.h"
 
@@ -30,10 +30,12 @@ struct Marker {
 };
 
 std::vector<Marker> markersOf(const std::string& text) {
+    const std::vector<std::string> xs = markerAttribute(text, "x");
+    const std::vector<std::string> ys = markerAttribute(text, "y");
+    const std::vector<std::string> zs = markerAttribute(text, "z");
     std::vector<Marker> markers;
-    const std::regex marker("<marker id=\"\\d+\" x=\"([^\"]+)\" y=\"([^\"]+)\" z=\"([^\"]+)\"");
-    for (std::sregex_iterator m(text.begin(), text.end(), marker), end; m != end; ++m)
-        markers.push_back({std::stof((*m)[1].str()), std::stof((*m)[2].str()), std::stof((*m)[3].str())});
+    for (std::size_t i = 0; i < xs.size() && i < ys.size() && i < zs.size(); ++i)
+        markers.push_back({std::stof(xs[i]), std::stof(ys[i]), std::stof(zs[i])});
     return markers;
 }
 

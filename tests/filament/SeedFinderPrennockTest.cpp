@@ -1,13 +1,14 @@
 // Prennock's seed finder: the search with its seed list and the whole run on a map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
-#include <regex>
 #include <sstream>
 #include <vector>
 
 #include "filament/SevenPeakFilter.h"
+#include "tests/filament/MarkerAttributes.h"
 #include "tests/filament/SeedFinderMaps.h"
 
 namespace {
@@ -129,12 +130,17 @@ TEST(PrennockRun, PrintsInOrderAndWritesTheSeedFileNamedForTheSection) {
     // One marker per box, at the voxel the box line names (voxel size 1, origin 0).
     const std::vector<std::string> maxima = linesStartingWith(printed, "Max Density: ");
     ASSERT_FALSE(maxima.empty());
-    const std::regex marker("<marker id=\"(\\d+)\" x=\"(\\d+)\" y=\"(\\d+)\" z=\"(\\d+)\"");
-    std::size_t markers = 0;
-    for (std::sregex_iterator m(seedFile.begin(), seedFile.end(), marker), end; m != end; ++m, ++markers) {
-        ASSERT_LT(markers, maxima.size());
-        EXPECT_EQ((*m)[1].str(), std::to_string(markers));
-        EXPECT_EQ((*m)[2].str() + " " + (*m)[3].str() + " " + (*m)[4].str(), maxima[markers]);
+    const std::vector<std::string> ids = markerAttribute(seedFile, "id");
+    const std::vector<std::string> xs = markerAttribute(seedFile, "x");
+    const std::vector<std::string> ys = markerAttribute(seedFile, "y");
+    const std::vector<std::string> zs = markerAttribute(seedFile, "z");
+    const std::size_t markers = ids.size();
+    ASSERT_EQ(xs.size(), markers);
+    ASSERT_EQ(ys.size(), markers);
+    ASSERT_EQ(zs.size(), markers);
+    for (std::size_t i = 0; i < std::min(markers, maxima.size()); ++i) {
+        EXPECT_EQ(ids[i], std::to_string(i));
+        EXPECT_EQ(xs[i] + " " + ys[i] + " " + zs[i], maxima[i]);
     }
     EXPECT_EQ(markers, maxima.size());
 }
