@@ -85,8 +85,8 @@ int sideAfterOverlap(bool firstOnPlane, FilamentComparisonOrder order) {
 void MRC::fixAllFilament(float restartY, PointList filamentA, PointList filamentB, int depth, int side,
                          FilamentComparisonOrder order, int id) {
     if (depth > numberOfIterationToFixFilament) {
-        writeDataInCMMFormat(retracedFilamentFile(id), filamentA, "failed_backtracked_Filament_BB(10)_" + std::to_string(id),
-                             id);
+        writeDataInCMMFormat(retracedFilamentFile(id), filamentA,
+                             "failed_backtracked_Filament_BB(10)_" + std::to_string(id), id);
         smoothFilamentWithID(id);
         return;
     }

@@ -17,7 +17,9 @@ namespace fs = std::filesystem;
 
 const std::string dashLine = "-------------------------------------------\n";
 
-std::string tracedFile(const std::string& out, int i) { return out + "/filaments_traced//filament_" + std::to_string(i) + ".cmm"; }
+std::string tracedFile(const std::string& out, int i) {
+    return out + "/filaments_traced//filament_" + std::to_string(i) + ".cmm";
+}
 std::string retracedFile(const std::string& out, int i) {
     return out + "/filaments_retraced//filament_backtracked_" + std::to_string(i) + ".cmm";
 }
@@ -132,6 +134,51 @@ TEST_F(SkelmarProgram, TracesEveryFilamentOfABundleInBothDirections) {
     }
 }
 
+// A bundle denser than the tracer's overlap and divergence limits, seeded at the start of its rows:
+// phase 2 repairs many filaments, and every file stays inside the map and in step with its smoothed form.
+TEST(SkelmarDenseBundle, RepairsKeepEveryFilamentInsideTheMapInBothDirections) {
+    const DirectionCase cases[] = {{"Ascending", 1}, {"Descending", -1}};
+    for (const DirectionCase& c : cases) {
+        TempDir dir;
+        const std::string seedRow = c.direction == 1 ? "4" : "315";
+        const ProgramRun phantom = runProgram(
+            "phantom", {"--size", "128", "320", "64", "--filaments", "--planes", "2", "--filament-spacing", "5",
+                        "--noise", "1.2", "--seed-row", seedRow, "--seeds-out", dir.file("seeds.cmm"),
+                        dir.file("dense.mrc")});
+        ASSERT_EQ(phantom.exitStatus, 0) << phantom.output;
+        const int seedCount = static_cast<int>(readMarkers(dir.file("seeds.cmm")).size());
+        ASSERT_GT(seedCount, 20);
+        const std::string out = dir.file("out");
+        fs::create_directory(out);
+        const ProgramRun run =
+            runProgram("skelmar", {dir.file("dense.mrc"), dir.file("seeds.cmm"), out, "1", "2", c.word, "x"});
+        ASSERT_EQ(run.exitStatus, 0) << c.word;
+        EXPECT_TRUE(endsWith(run.output, "Iteration 4 Completes\nfinished\n")) << c.word;
+        EXPECT_EQ(run.output.find("Can not open"), std::string::npos) << c.word;
+
+        int repaired = 0;
+        for (int i = 0; i < seedCount; ++i) {
+            const std::string head = readWholeFile(retracedFile(out, i)).substr(0, 60);
+            if (head.find("backtracked_Filament_BB(10)_") != std::string::npos) ++repaired;
+            const PointList retraced = readMarkers(retracedFile(out, i));
+            const PointList smoothed = readMarkers(smoothedFile(out, i));
+            ASSERT_FALSE(retraced.empty()) << c.word << " filament " << i;
+            const std::size_t extra = retraced.size() % 20 == 1 ? 3 : 2;
+            ASSERT_EQ(smoothed.size(), retraced.size() + extra) << c.word << " filament " << i;
+            EXPECT_EQ(smoothed.front().xCor, retraced.front().xCor) << c.word << " filament " << i;
+            EXPECT_EQ(smoothed.front().yCor, retraced.front().yCor) << c.word << " filament " << i;
+            EXPECT_EQ(smoothed.back().xCor, retraced.back().xCor) << c.word << " filament " << i;
+            EXPECT_EQ(smoothed.back().yCor, retraced.back().yCor) << c.word << " filament " << i;
+            for (const Coordinate& point : retraced) {
+                EXPECT_TRUE(point.xCor >= 0 && point.xCor <= 127) << c.word << " filament " << i;
+                EXPECT_TRUE(point.yCor >= 0 && point.yCor <= 319) << c.word << " filament " << i;
+                EXPECT_TRUE(point.zCor >= 0 && point.zCor <= 63.5f) << c.word << " filament " << i;
+            }
+        }
+        EXPECT_GT(repaired, 0) << c.word;
+    }
+}
+
 struct SeedCase {
     const char* name;
     PointList seeds;
@@ -193,7 +240,8 @@ TEST_F(SkelmarProgram, UnusedArgumentsMayHoldAnyText) {
 
 TEST_F(SkelmarProgram, MoreThanFourHundredSeedsAreTraced) {
     PointList seeds;
-    for (int k = 0; k < 450; ++k) seeds.push_back({static_cast<float>(14 + k % 60), 100, static_cast<float>(24 + k / 60)});
+    for (int k = 0; k < 450; ++k)
+        seeds.push_back({static_cast<float>(14 + k % 60), 100, static_cast<float>(24 + k / 60)});
     writeSeedFile(seedFile(), seeds);
     const ProgramRun run = runSkelmar();
     ASSERT_EQ(run.exitStatus, 0) << run.output.substr(0, 2000);
