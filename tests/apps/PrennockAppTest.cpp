@@ -1,6 +1,7 @@
 // prennock MAP OUTDIR UNUSED Y, run as a program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -153,6 +154,34 @@ TEST(PrennockProgram, FindsSeedsOnMostFilamentsOfAPhantomMap) {
         }
     }
     EXPECT_GE(2 * found, truth.size()) << found << " of " << truth.size() << " filaments have a seed";
+}
+
+// The filament pipeline from a bare map: skelmar traces one filament from every seed prennock finds.
+TEST(PrennockProgram, SkelmarTracesTheSeedFileInBothDirections) {
+    TempDir dir;
+    const std::string map = dir.file("phantom.mrc");
+    ASSERT_EQ(runProgram("phantom", {"--filaments", "--offset", "3", "--seed", "3", map}).exitStatus, 0);
+    ASSERT_EQ(runProgram("prennock", {map, dir.path(), "x", "80"}).exitStatus, 0);
+    const std::string seedFile = dir.file("Seed_points_80.cmm");
+    const std::size_t seeds = markersOf(readWholeFile(seedFile)).size();
+    ASSERT_GT(seeds, 0u);
+    for (const std::string direction : {"Descending", "Ascending"}) {
+        const std::string out = dir.file(direction);
+        std::filesystem::create_directory(out);
+        const ProgramRun run = runProgram("skelmar", {map, seedFile, out, "0", "0", direction, "0"});
+        ASSERT_EQ(run.exitStatus, 0) << direction;
+        EXPECT_GE(run.output.size(), 9u);
+        EXPECT_EQ(run.output.substr(run.output.size() - 9), "finished\n") << direction;
+        for (std::size_t i = 0; i < seeds; ++i) {
+            const std::string smoothed =
+                readWholeFile(out + "/finals_filament_smoothed//filament_smoothed_" + std::to_string(i) + ".cmm");
+            const std::vector<Marker> points = markersOf(smoothed);
+            ASSERT_GE(points.size(), 2u) << direction << " filament " << i;
+            const bool descending = direction == "Descending";
+            const auto beyondSeedRow = [&](const Marker& p) { return descending ? p.y < 80 : p.y > 80; };
+            EXPECT_TRUE(std::any_of(points.begin(), points.end(), beyondSeedRow)) << direction << " filament " << i;
+        }
+    }
 }
 
 }  // namespace
