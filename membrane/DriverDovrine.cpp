@@ -1,1 +1,38 @@
-// placeholder
+#include <iostream>
+
+#include "mapcore/MRC.h"
+#include "membrane/MembraneArguments.h"
+#include "membrane/MembraneSettings.h"
+#include "membrane/MembraneTracing.h"
+
+namespace {
+
+constexpr int numberOfTracedLists = 2;
+
+}  // namespace
+
+// Dovrine's driver: averages, detects and clusters, then traces the two largest point lists on the
+// averaged map. A list the detection did not return is traced as an empty one.
+void MRC::DetectAndTraceMembrane(std::string mrcFilepath, int yCrossSectionOfMembraneSeed, int directionOfMembrane,
+                                 std::string outputDirectory) {
+    rejectInvalidDirection(directionOfMembrane);
+    readMRCFile(mrcFilepath);
+    rejectSeedSectionOutsideDetectionLimits(yCrossSectionOfMembraneSeed, directionOfMembrane, nx, ny, nz);
+    membraneDirection = static_cast<MembraneDirection>(directionOfMembrane);
+    outputDirectory += "/";
+    std::cout << outputDirectory;
+
+    MRC averageMRC;
+    averageAlongXZDirection(averageMRC, outputDirectory);
+    // Only the averaging reads the input cube; releasing it keeps the tracing's path arrays within budget.
+    cube.release();
+
+    std::vector<PointList> membraneSeedPointsCluster;
+    averageMRC.detectMembraneSeedPoints(yCrossSectionOfMembraneSeed, membraneSeedPointsCluster,
+                                        outputDirectory + "clusters/");
+    for (int p = 0; p < numberOfTracedLists; ++p) {
+        const PointList seeds =
+            p < static_cast<int>(membraneSeedPointsCluster.size()) ? membraneSeedPointsCluster[p] : PointList{};
+        traceNWriteMembraneCluster(averageMRC, seeds, p, outputDirectory);
+    }
+}

@@ -1,1 +1,15 @@
-int main() { return 0; }  // placeholder
+#include <optional>
+
+#include "mapcore/Failure.h"
+#include "mapcore/MRC.h"
+#include "membrane/MembraneArguments.h"
+
+// dovrine MAP OUTDIR Y DIRECTION: detects membrane seeds and traces the two largest point lists.
+int main(int argc, char* argv[]) {
+    const std::optional<MembraneArguments> arguments = readMembraneArguments(argc, argv);
+    if (!arguments) exitWithError(notEnoughArgumentsMessage);
+    MRC mrc;
+    mrc.DetectAndTraceMembrane(arguments->mrcFilepath, arguments->yCrossSectionOfMembraneSeed,
+                               arguments->directionOfMembrane, arguments->outputDirectory);
+    return 0;
+}

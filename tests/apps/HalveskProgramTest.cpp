@@ -190,7 +190,7 @@ protected:
     void SetUp() override {
         const std::string seedRow = GetParam() == 1 ? "4" : "145";
         for (int k = 0; k < 2; ++k)
-            writePhantom(mapPath, {"--size", "96", "150", "64", "--seed", "5", "--seed-row", seedRow, "--clusters-out",
+            writePhantom(mapPath, {"--size", "128", "150", "96", "--seed", "5", "--seed-row", seedRow, "--clusters-out",
                                    clusters[k], "--cluster-membrane", std::to_string(k)});
     }
 
