@@ -30,8 +30,10 @@ bool admittedInLaterBox(int z, int prevZ, int zStart) {
 }  // namespace
 
 SearchWindow clippedWindowAround(int cx, int cz, int nx, int nz) {
-    return {clamped(std::int64_t{cx} - windowHalfWidth, 0, nx), clamped(std::int64_t{cx} + windowHalfWidth, INT_MIN, nx),
-            clamped(std::int64_t{cz} - windowHalfWidth, 0, nz), clamped(std::int64_t{cz} + windowHalfWidth, INT_MIN, nz)};
+    const std::int64_t x = cx;
+    const std::int64_t z = cz;
+    return {clamped(x - windowHalfWidth, 0, nx), clamped(x + windowHalfWidth, INT_MIN, nx),
+            clamped(z - windowHalfWidth, 0, nz), clamped(z + windowHalfWidth, INT_MIN, nz)};
 }
 
 SearchWindow windowAround(int cx, int cz) {

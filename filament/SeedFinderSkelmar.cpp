@@ -38,7 +38,8 @@ void MRC::findSeedPointsFromMRC() {
         return;
     }
     normalizeDensity();
-    runSevenPeakFilterStage(*this, seedSection, {sections, wholeSection(nx, nz), false, "Done with Gaussian Direction:"});
+    runSevenPeakFilterStage(*this, seedSection,
+                            {sections, wholeSection(nx, nz), false, "Done with Gaussian Direction:"});
     findTheMaximumDensityPointAtYCrossSection(seedSection);
 }
 

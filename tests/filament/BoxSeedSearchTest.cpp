@@ -60,7 +60,8 @@ TEST(CentreOfMassDeathTest, NoCentreEndsTheRunWithAClearMessage) {
     for (const UndefinedCentreCase& c : cases) {
         TempDir dir;
         MRC map;
-        readSeedFinderMap(map, dir, 3, 1, 3, [&](int x, int, int z) { return x == 1 && z == 1 ? c.density : c.others; });
+        readSeedFinderMap(map, dir, 3, 1, 3,
+                          [&](int x, int, int z) { return x == 1 && z == 1 ? c.density : c.others; });
         int cx = 0;
         int cz = 0;
         const std::string printed = captureStdout([&] {

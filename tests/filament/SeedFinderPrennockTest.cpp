@@ -75,6 +75,17 @@ TEST(PrennockSearch, AWindowReachingPastTheMapIsClippedToIt) {
     }
 }
 
+TEST(PrennockSearch, ASectionNarrowerThanSixteenVoxelsYieldsNoSeed) {
+    TempDir dir;
+    MRC map;
+    readSeedFinderMap(map, dir, 15, 1, 60, [](int, int, int) { return 1.0f; });
+    PointList seeds;
+    const std::string printed = captureStdout([&] { map.findTheMaximumDensityPointAtYCrossSection(0, seeds); });
+    EXPECT_TRUE(seeds.empty());
+    // No box starts in a row, so each next row starts 15 further on.
+    EXPECT_EQ(printed, "centerX: 8  centerZ: 30\nprevRowIndexZ: 0\nprevRowIndexZ: 15\nprevRowIndexZ: 30\n");
+}
+
 TEST(PrennockSearchDeathTest, ABoxWithoutAnAdmittedVoxelEndsTheRun) {
     TempDir dir;
     MRC map;
@@ -118,7 +129,8 @@ TEST(PrennockRun, PrintsInOrderAndWritesTheSeedFileNamedForTheSection) {
         "minimum density: 1.000000\n"
         "number of matrix: 1\n"
         "Apply  7 peaks Gaussian Directional Filter:\n";
-    for (int s = 57; s >= 48; --s) expectedHead += "Applying Gaussian 7 peaks to cross-section: " + std::to_string(s) + "\n";
+    for (int s = 57; s >= 48; --s)
+        expectedHead += "Applying Gaussian 7 peaks to cross-section: " + std::to_string(s) + "\n";
     expectedHead += "Done with 7 peaks Gaussian Directional Filter:\ncenterX: ";
     EXPECT_EQ(printed.substr(0, expectedHead.size()), expectedHead);
     const std::string tail = "\nWriting data in CMM format complete\n";

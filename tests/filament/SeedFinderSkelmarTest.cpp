@@ -30,7 +30,8 @@ std::size_t countOf(const std::string& text, const std::string& part) {
 
 std::string record(float x, float y, float z) {
     char line[100];
-    std::snprintf(line, sizeof line, "ATOM    235  CB  THR A 100    %8.2f%8.2f%8.2f  1.00 15.54           C\n", x, y, z);
+    std::snprintf(line, sizeof line, "ATOM    235  CB  THR A 100    %8.2f%8.2f%8.2f  1.00 15.54           C\n", x, y,
+                  z);
     return line;
 }
 
@@ -163,7 +164,8 @@ TEST(SkelmarSeedFinder, ThirtyWholeSectionPassesOnAMapThatHoldsThem) {
     const std::string printed = captureStdout([&] { map.findSeedPointsFromMRC(); });
     filamentDirection = savedDirection;
 
-    EXPECT_EQ(printed.rfind("number of matrix: 1\nDone with Gaussian Direction:\ncenterX: ", 0), 0u) << printed.substr(0, 200);
+    EXPECT_EQ(printed.rfind("number of matrix: 1\nDone with Gaussian Direction:\ncenterX: ", 0), 0u)
+        << printed.substr(0, 200);
     EXPECT_EQ(countOf(printed, "Applying"), 0u);
     EXPECT_EQ(countOf(printed, "Apply "), 0u);
     EXPECT_FALSE(gaussianPeakCube.isAllocated());

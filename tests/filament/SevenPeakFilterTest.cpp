@@ -78,11 +78,35 @@ FilterTemplate randomTemplate(int rows, int columns, unsigned seed) {
     return filter;
 }
 
+// Densities and weights of few values, so that many sums cancel exactly and zeros of both signs occur.
+VoxelArray<float> cancellingCube(int nx, int ny, int nz, unsigned seed) {
+    VoxelArray<float> cube;
+    cube.allocate(nx, ny, nz);
+    std::mt19937 random(seed);
+    const float values[] = {-1.0f, -0.0f, 0.0f, 1.0f, 2.0f};
+    std::uniform_int_distribution<int> pick(0, 4);
+    for (std::int64_t i = 0; i < cube.size(); ++i) cube.data()[i] = values[pick(random)];
+    return cube;
+}
+
+FilterTemplate cancellingTemplate(int rows, int columns, unsigned seed) {
+    std::mt19937 random(seed);
+    const float weights[] = {-1.0f, -0.0f, 0.5f, 1.0f};
+    std::uniform_int_distribution<int> pick(0, 3);
+    FilterTemplate filter(rows, std::vector<float>(columns));
+    for (auto& row : filter)
+        for (float& w : row) w = weights[pick(random)];
+    return filter;
+}
+
+enum class Densities { Random, Cancelling };
+
 struct FilterCase {
     int nx, ny, nz;
     int section;
     bool central;
-    bool sevenPeaks;  // else a random template of 7 rows and 6 columns
+    bool sevenPeaks;  // else a template of 7 rows and 6 columns
+    Densities densities = Densities::Random;
 };
 
 TEST(FilterPass, BitIdenticalToThePlainLoopOnRandomMaps) {
@@ -90,11 +114,16 @@ TEST(FilterPass, BitIdenticalToThePlainLoopOnRandomMaps) {
         {70, 3, 90, 1, true, true},     {70, 3, 90, 2, false, true}, {10, 1, 12, 0, true, true},
         {4, 2, 3, 1, true, true},       {64, 1, 150, 0, true, true}, {33, 1, 41, 0, false, false},
         {140, 1, 131, 0, true, false},  {17, 2, 250, 1, false, true},
+        {40, 1, 70, 0, false, false, Densities::Cancelling}, {60, 2, 60, 1, false, true, Densities::Cancelling},
     };
     unsigned seed = 1;
     for (const FilterCase& c : cases) {
-        const VoxelArray<float> cube = randomCube(c.nx, c.ny, c.nz, seed);
-        const FilterTemplate filter = c.sevenPeaks ? sevenPeakTemplate() : randomTemplate(7, 6, seed);
+        const bool cancelling = c.densities == Densities::Cancelling;
+        const VoxelArray<float> cube =
+            cancelling ? cancellingCube(c.nx, c.ny, c.nz, seed) : randomCube(c.nx, c.ny, c.nz, seed);
+        const FilterTemplate filter = c.sevenPeaks ? sevenPeakTemplate()
+                                      : cancelling ? cancellingTemplate(7, 6, seed)
+                                                   : randomTemplate(7, 6, seed);
         ++seed;
         VoxelArray<float> responses;
         responses.allocate(c.nx, 3, c.nz);
