@@ -18,7 +18,7 @@ run() {  # run <log name> <program> <arguments...>
 }
 
 # Filament pipeline: a map with filament bundles, prennock's seeds, skelmar's traces.
-run phantom-filaments "$bin"/phantom --filaments "$out"/filaments.mrc
+run phantom-filaments "$bin"/phantom --filaments --offset 3 --seed 3 "$out"/filaments.mrc
 run prennock "$bin"/prennock "$out"/filaments.mrc "$out"/prennock 0 80
 run skelmar "$bin"/skelmar "$out"/filaments.mrc "$out"/prennock/Seed_points_80.cmm "$out"/skelmar 0 0 Ascending 0
 
