@@ -20,8 +20,8 @@ inline void gatherSections(const VoxelArray<float>& cube, int z0, int count, std
     const int nx = cube.nx(), ny = cube.ny();
     const std::int64_t sectionSize = static_cast<std::int64_t>(nx) * ny;
     buffer.resize(static_cast<std::size_t>(sectionSize * count));
-    for (int x = 0; x < nx; ++x)
-        for (int y = 0; y < ny; ++y) {
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x) {
             const float* row = cube.row(x, y) + z0;
             for (int k = 0; k < count; ++k) buffer[static_cast<std::size_t>(k * sectionSize + static_cast<std::int64_t>(y) * nx + x)] = row[k];
         }
@@ -31,8 +31,8 @@ inline void gatherSections(const VoxelArray<float>& cube, int z0, int count, std
 inline void scatterSections(const std::vector<float>& buffer, int z0, int count, VoxelArray<float>& cube) {
     const int nx = cube.nx(), ny = cube.ny();
     const std::int64_t sectionSize = static_cast<std::int64_t>(nx) * ny;
-    for (int x = 0; x < nx; ++x)
-        for (int y = 0; y < ny; ++y) {
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x) {
             float* row = cube.row(x, y) + z0;
             for (int k = 0; k < count; ++k) row[k] = buffer[static_cast<std::size_t>(k * sectionSize + static_cast<std::int64_t>(y) * nx + x)];
         }
