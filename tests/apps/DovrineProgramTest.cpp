@@ -165,8 +165,9 @@ TestMapHeader pillarMapHeader() {
     return header;
 }
 
-void writePillarMap(const std::string& path, const std::vector<int>& tiles) {
-    writeTestMap(path, pillarMapHeader(), [tiles](int x, int, int z) {
+void writePillarMap(const std::string& path, const std::vector<int>& tiles,
+                    const TestMapHeader& header = pillarMapHeader()) {
+    writeTestMap(path, header, [tiles](int x, int, int z) {
         for (int tile : tiles)
             if (x == 8 * tile + 2 && z == 3) return 1.0f;
         return 0.0f;
@@ -206,6 +207,21 @@ INSTANTIATE_TEST_SUITE_P(
         // A map of zeros has no seed point: the clustering returns no list.
         PillarCase{"NoSeedPoint", {}, 1, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DovrineAgainstPipeline, SeedsThatFallOutsideTheMapWithAVoxelSizeBelowOneInYAreEmptySegments) {
+    // Voxel size 0.5 along Y and origin 0.7: row 0 lies at Y 0.7, which is cut to 0, that is row -1.
+    TestMapHeader header = pillarMapHeader();
+    header.yLength = 80;
+    header.yOrigin = 0.7f;
+    const std::string mapPath = dir.file("pillars.mrc");
+    writePillarMap(mapPath, {10, 11}, header);
+    const Runs runs = runAll(mapPath, 0, 1);
+    expectDovrineMatchesPipeline(runs);
+    EXPECT_NE(runs.dovrine.output.find("minimum density: 0\nSeed point outside the map: 85 0.7 0\n"
+                                       "Seed point outside the map: 88 0.7 0\nPhase-1 completed.\n"), std::string::npos)
+        << runs.dovrine.output;
+    EXPECT_FALSE(segmentFilesOf(0).empty());
+}
 
 TEST_F(DovrineAgainstPipeline, ArgumentsAfterTheFourthAreIgnored) {
     const std::string mapPath = dir.file("pillars.mrc");
