@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "filament/FilamentFileNames.h"
 #include "filament/FilamentSettings.h"
 #include "filament/SortOrders.h"
 #include "mapcore/MRC.h"
@@ -60,10 +61,6 @@ void findFirstOffendingPoint(MRC& map, PointTest test, const PointList& filament
             return;
         }
     }
-}
-
-std::string retracedFilename(int index) {
-    return filamentOutputFilenameAfterBacktracking + std::to_string(index) + ".cmm";
 }
 
 }  // namespace
@@ -131,7 +128,7 @@ float MRC::calculateXcoordDistanceBetweenFilamentEndpoints(int i, int j) {
         if (index < 0 || index >= numberOfFilament)
             bothIndicesValid = false;
         else
-            readCoordinateFromCMMFile(*filament, retracedFilename(index));
+            readCoordinateFromCMMFile(*filament, retracedFilamentFile(index));
     }
     if (!bothIndicesValid || filamentA.empty() || filamentB.empty()) return notANumber;
 

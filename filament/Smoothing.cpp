@@ -2,7 +2,7 @@
 #include <string>
 #include <utility>
 
-#include "filament/FilamentSettings.h"
+#include "filament/FilamentFileNames.h"
 #include "mapcore/MRC.h"
 
 namespace {
@@ -71,7 +71,7 @@ void MRC::smoothFilamentWithID(int id) { smoothFilamentWithID(id, 2); }
 void MRC::smoothFilamentWithID(int id, int passes) {
     passes = smoothingPasses;
     PointList retraced;
-    readCoordinateFromCMMFile(retraced, filamentOutputFilenameAfterBacktracking + std::to_string(id) + ".cmm");
+    readCoordinateFromCMMFile(retraced, retracedFilamentFile(id));
 
     PointList smoothed;
     if (!retraced.empty()) {
@@ -86,7 +86,7 @@ void MRC::smoothFilamentWithID(int id, int passes) {
         smoothed.push_back(retraced.back());
         smoothFilamentUsingInterpolation(smoothed, passes);
     }
-    writeDataInCMMFormat(filamentOutputFilenameAfterSmoothing + std::to_string(id) + ".cmm", smoothed,
+    writeDataInCMMFormat(smoothedFilamentFile(id), smoothed,
                          "3_interval_bktrk_filament_smoothed_" + std::to_string(id), id);
 }
 

@@ -1,9 +1,11 @@
 #include "membrane/MembraneTracing.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 
+#include "filament/PathCells.h"
 #include "filament/SortOrders.h"
 #include "mapcore/Truncation.h"
 #include "membrane/MembraneSettings.h"
@@ -16,6 +18,17 @@ constexpr int corridorHalfWidth = 30;
 void markSourceVoxel(VoxelArray<float>& pathDensity, VoxelArray<int>& path, const Index& voxel) {
     pathDensity(voxel.xIndex, voxel.yIndex, voxel.zIndex) = SOURCE_VOXEL_PATH_DENSITY;
     path(voxel.xIndex, voxel.yIndex, voxel.zIndex) = SOURCE_VOXEL_PARENT;
+}
+
+// The band clear of a step, limited to the rows from the reference row to the step's target row: a
+// step reads no other row, and every later step clears its own rows before it reads them, so the
+// traces are those of a clear over every row of the map at a fraction of the cost.
+void clearRowsOfStep(VoxelArray<float>& pathDensity, VoxelArray<int>& path, const Index& refVoxel, int windowSizeInX,
+                     int direction) {
+    const std::int64_t target = std::int64_t{refVoxel.yIndex} + std::int64_t{stepSizeAlongY} * direction;
+    clearPathCells(pathDensity, path, spanAround(refVoxel.xIndex, windowSizeInX),
+                   {std::min<std::int64_t>(refVoxel.yIndex, target), std::max<std::int64_t>(refVoxel.yIndex, target)},
+                   spanAround(refVoxel.zIndex, 1));
 }
 
 }  // namespace
@@ -76,7 +89,7 @@ void MRC::traceFilament(Index startVoxel, Index endVoxel, PointList& maxDensityV
     Index refVoxel = startVoxel;
     while (!((membraneDirection == Ascending && refVoxel.yIndex > endVoxel.yIndex) ||
              (membraneDirection == Descending && refVoxel.yIndex < endVoxel.yIndex))) {
-        setInitialPathDensity(refVoxel, 2 * maximumXShiftInBoundngBox);
+        clearRowsOfStep(pathDensity, path, refVoxel, 2 * maximumXShiftInBoundngBox, membraneDirection);
         markSourceVoxel(pathDensity, path, refVoxel);
         Index newRefvoxelSize20 = refVoxel;
         float avgDensitySize20 = 0;
