@@ -224,4 +224,8 @@ private:
     bool contains(const Index& voxel) const;
 
     // Private helpers of the other subsystems go below, each under its subsystem's name.
+
+    // Membrane seed detection: the start of Velquist's and Dovrine's runs.
+    std::string readMapForSeedDetection(const std::string& mrcFilepath, int yCrossSectionOfMembraneSeed,
+                                        int directionOfMembrane, std::string outputDirectory);
 };

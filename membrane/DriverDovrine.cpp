@@ -1,8 +1,7 @@
-#include <iostream>
+#include <string>
+#include <vector>
 
 #include "mapcore/MRC.h"
-#include "membrane/MembraneArguments.h"
-#include "membrane/MembraneSettings.h"
 #include "membrane/MembraneTracing.h"
 
 namespace {
@@ -15,12 +14,8 @@ constexpr int numberOfTracedLists = 2;
 // averaged map. A list the detection did not return is traced as an empty one.
 void MRC::DetectAndTraceMembrane(std::string mrcFilepath, int yCrossSectionOfMembraneSeed, int directionOfMembrane,
                                  std::string outputDirectory) {
-    rejectInvalidDirection(directionOfMembrane);
-    readMRCFile(mrcFilepath);
-    rejectSeedSectionOutsideDetectionLimits(yCrossSectionOfMembraneSeed, directionOfMembrane, nx, ny, nz);
-    membraneDirection = static_cast<MembraneDirection>(directionOfMembrane);
-    outputDirectory += "/";
-    std::cout << outputDirectory;
+    outputDirectory =
+        readMapForSeedDetection(mrcFilepath, yCrossSectionOfMembraneSeed, directionOfMembrane, outputDirectory);
 
     MRC averageMRC;
     averageAlongXZDirection(averageMRC, outputDirectory);
