@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds everything and runs all tests. With --sanitize, builds into build-sanitize with
+# Builds everything (benchmarks included) and runs all tests. With --sanitize, builds into build-sanitize with
 # AddressSanitizer and UndefinedBehaviorSanitizer instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-dependencies.sh
 build=build
-options=(-DCMAKE_BUILD_TYPE=Release)
+options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-sanitize
   options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON)
