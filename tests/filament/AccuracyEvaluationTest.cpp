@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <limits>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,7 +53,13 @@ protected:
 
 // The line of a filament with no counted row: 0 / 0 and the start value of maxDistance.
 std::string uncountedLine(int i) {
-    return "filament: " + std::to_string(i) + " is total: 0 nofPoint: 0 avg: -?nan maxDistance: -1e\\+08\n\n";
+    return "filament: " + std::to_string(i) + " is total: 0 nofPoint: 0 avg: nan maxDistance: -1e+08\n\n";
+}
+
+// The text with every "-nan" written as "nan": the sign of 0 / 0 depends on the processor.
+std::string withUnsignedNan(std::string text) {
+    for (std::size_t at = text.find("-nan"); at != std::string::npos; at = text.find("-nan", at)) text.erase(at, 1);
+    return text;
 }
 
 TEST_F(AccuracyEvaluation, CountsOnlyRowsInsideBothSpansAndAveragesOverFilaments) {
@@ -126,15 +131,14 @@ TEST_F(AccuracyEvaluation, FilamentWithoutCountedRowGivesNotANumber) {
             missing += "Can not open binary input file " + experimentalFilamentFilename + "0.cmm\n";
         const std::string output = evaluate();
         EXPECT_EQ(output.substr(0, missing.size()), missing);
-        EXPECT_TRUE(std::regex_match(output.substr(missing.size()),
-                                     std::regex(uncountedLine(0) + "Average Error For 1 Filaments: -?nan\n")))
-            << output;
+        EXPECT_EQ(withUnsignedNan(output.substr(missing.size())),
+                  uncountedLine(0) + "Average Error For 1 Filaments: nan\n");
     }
 }
 
 TEST_F(AccuracyEvaluation, NoFilamentGivesOnlyTheAverageOfNoFilaments) {
     load(10, 0, 1, 0, 1, 0);
-    EXPECT_TRUE(std::regex_match(evaluate(), std::regex("Average Error For 0 Filaments: -?nan\n")));
+    EXPECT_EQ(withUnsignedNan(evaluate()), "Average Error For 0 Filaments: nan\n");
 }
 
 TEST(FilamentErrorOrder, ComparesErrorsAndIsFalseForNotANumber) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,12 +47,24 @@ struct Marker {
     float x, y, z;
 };
 
+// The value of attribute key="..." on the line.
+std::string attribute(const std::string& line, const std::string& key) {
+    const std::size_t start = line.find(" " + key + "=\"");
+    if (start == std::string::npos) return "";
+    const std::size_t valueStart = start + key.size() + 3;
+    return line.substr(valueStart, line.find('"', valueStart) - valueStart);
+}
+
+// The markers of a marker file, each line checked for the phantom's fixed colour and radius.
 std::vector<Marker> markersOf(const std::string& text) {
-    const std::regex line(
-        R"re(<marker id="\d+" x="([^"]+)" y="([^"]+)" z="([^"]+)" r="1" g="0" b="0" radius="1"/>)re");
     std::vector<Marker> markers;
-    for (auto m = std::sregex_iterator(text.begin(), text.end(), line); m != std::sregex_iterator(); ++m)
-        markers.push_back({std::stof((*m)[1]), std::stof((*m)[2]), std::stof((*m)[3])});
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("<marker id=", 0) != 0) continue;
+        EXPECT_NE(line.find(" r=\"1\" g=\"0\" b=\"0\" radius=\"1\"/>"), std::string::npos) << line;
+        markers.push_back({std::stof(attribute(line, "x")), std::stof(attribute(line, "y")),
+                           std::stof(attribute(line, "z"))});
+    }
     return markers;
 }
 
