@@ -5,10 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-dependencies.sh
 build=build
-options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON -DWARNINGS_AS_ERRORS=ON)
+options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=ON -DBUILD_BENCHMARKS=ON -DWARNINGS_AS_ERRORS=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-sanitize
-  options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON -DWARNINGS_AS_ERRORS=ON)
+  options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTS=ON -DSANITIZE=ON -DWARNINGS_AS_ERRORS=ON)
 fi
 jobs=$(nproc)
 cmake -S . -B "$build" "${options[@]}"
