@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -25,7 +26,9 @@ std::string seedOutsideMapMessage(std::size_t positionInFile, const Coordinate& 
 
 }  // namespace
 
+// A seed file that cannot be opened ends the run: tracing nothing would look like a successful run.
 void MRC::readSeedPointsNTraceFilaments(std::string seedFilename) {
+    if (!std::ifstream(seedFilename)) exitWithError("Can not open binary input file " + seedFilename);
     PointList seeds;
     readCoordinateFromCMMFile(seeds, seedFilename);
     for (std::size_t k = 0; k < seeds.size(); ++k) {

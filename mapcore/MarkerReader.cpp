@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -9,7 +10,7 @@
 
 namespace {
 
-// The number after key=" in the token, when there is one and it lies within float range.
+// The number after key=" in the token, when there is one and it does not overflow a float.
 bool readValueAfterKey(const std::string& token, std::size_t keyStart, float& value) {
     const std::size_t valueStart = keyStart + 3;
     if (valueStart >= token.size()) return false;
@@ -17,7 +18,8 @@ bool readValueAfterKey(const std::string& token, std::size_t keyStart, float& va
     char* end = nullptr;
     errno = 0;
     const float parsed = std::strtof(text, &end);
-    if (end == text || errno == ERANGE) return false;
+    // Values too small for a normal float still read, as the nearest float; only overflow is refused.
+    if (end == text || (errno == ERANGE && std::isinf(parsed))) return false;
     value = parsed;
     return true;
 }

@@ -301,10 +301,11 @@ TEST_F(SkelmarProgram, AMissingOutputFolderFailsAtTheFirstMarkerFile) {
     EXPECT_FALSE(fs::exists(missing));
 }
 
-TEST_F(SkelmarProgram, AMissingSeedFileTracesNothing) {
+TEST_F(SkelmarProgram, AMissingSeedFileEndsTheRunWithStatusOne) {
     const ProgramRun run = runSkelmar();
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_TRUE(endsWith(run.output, "Can not open binary input file " + seedFile() + "\n" + linesFromSeedSorting("")))
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(endsWith(run.output, "-------------------------------------------\n\nCan not open binary input file " +
+                                         seedFile() + "\n"))
         << run.output;
     EXPECT_FALSE(fs::exists(tracedFile(outputFolder(), 0)));
 }

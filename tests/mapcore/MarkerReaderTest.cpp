@@ -37,6 +37,14 @@ TEST(MarkerReader, AppendsToTheGivenList) {
     expectPoint(twice[1], 1, 2, 3);
 }
 
+TEST(MarkerReader, ReadsValuesBelowTheSmallestNormalFloat) {
+    const PointList points = readMarkers("<marker x=\"1.17549e-38\" y=\"1e-40\" z=\"1e-50\"/>\n");
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0].xCor, 1.17549e-38f);
+    EXPECT_EQ(points[0].yCor, 1e-40f);
+    EXPECT_EQ(points[0].zCor, 0.0f);
+}
+
 TEST(MarkerReader, AlwaysSkipsThreeCharactersAfterTheKey) {
     const PointList points = readMarkers("<marker x=12.5 y=\"2\"\tz=\"3\"/>\r\n");
     ASSERT_EQ(points.size(), 1u);
