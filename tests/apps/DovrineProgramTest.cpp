@@ -158,10 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Directions, DovrineOnPhantom, ::testing::Values(1, -1),
 // Pillars 24 columns apart are unclustered (each point's only neighbour is its twin in the other
 // section); pillars in adjacent tiles form a cluster.
 TestMapHeader pillarMapHeader() {
-    TestMapHeader header;
-    header.nx = 104;
-    header.ny = 160;
-    header.nz = 8;
+    TestMapHeader header{.nx = 104, .ny = 160, .nz = 8};
     return header;
 }
 

@@ -28,10 +28,7 @@ struct WorkedExample {
     }
 
     static TestMapHeader header() {
-        TestMapHeader h;
-        h.nx = 64;
-        h.ny = 160;
-        h.nz = 30;
+        TestMapHeader h{.nx = 64, .ny = 160, .nz = 30};
         return h;
     }
 

@@ -17,10 +17,7 @@ float unevenDensity(int x, int y, int z) { return 1.0f + static_cast<float>((x *
 
 // A small map of 30 by 20 by 30 voxels in dir.
 std::string smallMap(const TempDir& dir) {
-    TestMapHeader header;
-    header.nx = 30;
-    header.ny = 20;
-    header.nz = 30;
+    TestMapHeader header{.nx = 30, .ny = 20, .nz = 30};
     const std::string path = dir.file("map.mrc");
     writeTestMap(path, header, unevenDensity);
     return path;

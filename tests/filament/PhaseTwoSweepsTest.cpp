@@ -17,10 +17,7 @@ const std::string phaseTwoLines =
 // each smoothed file marked "untouched" so that a re-smoothing shows.
 struct PhaseTwoRun {
     PhaseTwoRun(const std::vector<PointList>& filaments, std::initializer_list<int> planeStarts, int brightColumn) {
-        TestMapHeader header;
-        header.nx = 50;
-        header.ny = 200;
-        header.nz = 10;
+        TestMapHeader header{.nx = 50, .ny = 200, .nz = 10};
         loadTestMap(map, dir, header, [brightColumn](int x, int, int) { return x == brightColumn ? 10.0f : 1.0f; });
         startTracerRun(dir, 1, static_cast<int>(filaments.size()), planeStarts);
         for (std::size_t i = 0; i < filaments.size(); ++i) {

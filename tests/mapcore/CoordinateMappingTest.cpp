@@ -8,8 +8,7 @@ namespace {
 
 // A map of 20 voxels along each axis whose X axis has the given cell length, sampling and start.
 void loadMapWithXAxis(MRC& map, const TempDir& dir, float xLength, int mx, int nxStart, float xOrigin = 0) {
-    TestMapHeader header;
-    header.nx = header.ny = header.nz = 20;
+    TestMapHeader header{.nx = 20, .ny = 20, .nz = 20};
     header.xLength = xLength;
     header.mx = mx;
     header.nxStart = nxStart;
@@ -69,8 +68,7 @@ TEST(CoordinateMapping, SinglePrecisionVoxelSizeMakesTheRoundTripLossy) {
 TEST(CoordinateMapping, CallersCutYBeforeTheOriginIsSubtracted) {
     TempDir dir;
     MRC map;
-    TestMapHeader header;
-    header.nx = header.ny = header.nz = 20;
+    TestMapHeader header{.nx = 20, .ny = 20, .nz = 20};
     header.yOrigin = 0.5f;
     loadTestMap(map, dir, header, [](int, int, int) { return 0.0f; });
     Index i;

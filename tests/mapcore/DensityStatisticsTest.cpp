@@ -57,10 +57,7 @@ TEST(DensityStatistics, TheMeanAddsInFileOrder) {
 TEST(SkelmarStatistics, MaximumAndMeanPrintTheirValue) {
     TempDir dir;
     MRC map;
-    TestMapHeader header;
-    header.nx = 2;
-    header.ny = 1;
-    header.nz = 1;
+    TestMapHeader header{.nx = 2, .ny = 1, .nz = 1};
     loadTestMap(map, dir, header, [](int x, int, int) { return x == 0 ? 1.5f : 4.0f; });
     float maximum = 0, mean = 0;
     EXPECT_EQ(captureStdout([&] {

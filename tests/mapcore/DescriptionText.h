@@ -6,10 +6,7 @@
 
 // A header whose description exercises every line, and the lines it gives (without a heading).
 inline TestMapHeader describedHeader() {
-    TestMapHeader header;
-    header.nx = 3;
-    header.ny = 4;
-    header.nz = 2;
+    TestMapHeader header{.nx = 3, .ny = 4, .nz = 2};
     header.nxStart = -1;
     header.nyStart = 2;
     header.nzStart = 0;

@@ -14,10 +14,7 @@ float positionCode(int x, int y, int z) { return static_cast<float>(x + 10 * y +
 TEST(MapReading, PlacesEachFileVoxelInItsCell) {
     TempDir dir;
     MRC map;
-    TestMapHeader header;
-    header.nx = 3;
-    header.ny = 4;
-    header.nz = 2;
+    TestMapHeader header{.nx = 3, .ny = 4, .nz = 2};
     loadTestMap(map, dir, header, positionCode);
     // The voxel at byte 1024 + 4 * 7 of the file is (1, 2, 0).
     const std::string bytes = readWholeFile(dir.file("map.mrc"));
@@ -31,8 +28,7 @@ TEST(MapReading, PlacesEachFileVoxelInItsCell) {
 
 TEST(MapReading, ReadsTheVoxelsAfterTheExtendedHeader) {
     TempDir dir;
-    TestMapHeader header;
-    header.nx = header.ny = header.nz = 2;
+    TestMapHeader header{.nx = 2, .ny = 2, .nz = 2};
     header.nsymbt = 80;
     writeTestMap(dir.file("map.mrc"), header, positionCode, std::vector<char>(80, '\x7f'));
     MRC map;

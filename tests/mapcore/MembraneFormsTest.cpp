@@ -17,10 +17,7 @@ TEST(MembraneMapWriting, AnnouncesOnTheStream) {
 TEST(MembraneNormalisation, ShiftsOnlyNegativeVoxelsAndPrintsTheMinimum) {
     TempDir dir;
     MRC map;
-    TestMapHeader header;
-    header.nx = 5;
-    header.ny = 1;
-    header.nz = 1;
+    TestMapHeader header{.nx = 5, .ny = 1, .nz = 1};
     const float values[] = {-5, -4, -0.5f, 0.5f, 0};
     loadTestMap(map, dir, header, [&](int x, int, int) { return values[x]; });
     EXPECT_EQ(captureStdout([&] { map.normalizeDensity(); }), "minimum density: -5\n");

@@ -17,10 +17,7 @@ TEST(PrennockMapWriting, AnnouncesWithFormattedOutput) {
 TEST(PrennockNormalisation, PrintsTheMinimumWithSixDecimalsAndShiftsNegativesOnly) {
     TempDir dir;
     MRC map;
-    TestMapHeader header;
-    header.nx = 2;
-    header.ny = 1;
-    header.nz = 2;
+    TestMapHeader header{.nx = 2, .ny = 1, .nz = 2};
     const float values[] = {-0.25f, 0.5f, -0.125f, 0};
     loadTestMap(map, dir, header, [&](int x, int, int z) { return values[x + 2 * z]; });
     EXPECT_EQ(captureStdout([&] { map.normalizeDensity(); }), "minimum density: -0.250000\n");

@@ -10,10 +10,7 @@
 namespace {
 
 TestMapHeader emptyMapHeader() {
-    TestMapHeader header;
-    header.nx = 16;
-    header.ny = 130;
-    header.nz = 8;
+    TestMapHeader header{.nx = 16, .ny = 130, .nz = 8};
     return header;
 }
 

@@ -17,10 +17,7 @@ namespace {
 
 // A flat membrane in the column x = 20 of every row and section of a 64 x 100 x 9 map, voxel size 1.
 TestMapHeader flatMembraneHeader() {
-    TestMapHeader header;
-    header.nx = 64;
-    header.ny = 100;
-    header.nz = 9;
+    TestMapHeader header{.nx = 64, .ny = 100, .nz = 9};
     return header;
 }
 
@@ -188,10 +185,7 @@ float randomDensity(int x, int y, int z) {
 }
 
 TestMapHeader randomMapHeader() {
-    TestMapHeader header;
-    header.nx = 90;
-    header.ny = 120;
-    header.nz = 7;
+    TestMapHeader header{.nx = 90, .ny = 120, .nz = 7};
     return header;
 }
 
