@@ -11,7 +11,7 @@ tools/install-dependencies.sh
 seconds=${1:-60}
 build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTS=OFF \
-  -DSANITIZE=ON -DFUZZ=ON
+  -DSANITIZE=ON -DFUZZ=ON -DWARNINGS_AS_ERRORS=ON
 cmake --build "$build" -j "$(nproc)" --target fuzzers
 # The largest seed map is 16 KB; a longer input only slows the run, since a map must be as long as
 # its header announces.
