@@ -9,11 +9,13 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +43,7 @@ Extents phantomExtents() {
     std::istringstream in(numbers);
     Extents chosen;
     if (in >> chosen.nx >> chosen.ny >> chosen.nz && chosen.nx > 0 && chosen.ny > 0 && chosen.nz > 0) return chosen;
+    std::cerr << "PHANTOM_SIZE=" << text << " is not three positive extents; the maps are 256 x 320 x 256\n";
     return extents;
 }
 
@@ -112,11 +115,11 @@ std::vector<std::string> sizeArguments() {
 }
 
 // A folder under the temporary directory that holds the input files of a kind of program and is
-// removed at exit.
+// removed at exit; the process id in its name keeps simultaneous runs apart.
 class Workspace {
 public:
     Workspace(const std::string& name, void (*prepare)(Workspace&))
-        : folder_(fs::temp_directory_path() / ("programs-benchmark-" + name)) {
+        : folder_(fs::temp_directory_path() / ("programs-benchmark-" + std::to_string(getpid()) + "-" + name)) {
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         prepare(*this);
