@@ -101,7 +101,7 @@ for program in prennock skelmar velquist halvesk dovrine; do
   for ((run = 1; run <= runs; run++)); do
     run_once old "$program"
     run_once new "$program"
-    same_outputs || [ "$outputs" != identical ] || outputs="differ from run $run on"
+    same_outputs || [ "$outputs" != identical ] || outputs="differ (first in run $run)"
   done
   cells=()
   for column in 1 2 3; do
