@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "filament/FilamentSettings.h"
 #include "mapcore/MRC.h"
+#include "tests/filament/PlainSmoothing.h"
 #include "tests/filament/TracerMap.h"
 #include "tests/support/Console.h"
 
@@ -92,37 +91,6 @@ TEST_F(SmoothingTest, OnePointGivesFourCopiesAndTwoPointsMeetBetweenThem) {
     const PointList expectedTwo{{0, 10, 1}, {3, 10, 1}, {6, 30, 2}, {9, 30, 2}};
     ASSERT_EQ(two.size(), expectedTwo.size());
     for (std::size_t i = 0; i < two.size(); ++i) EXPECT_TRUE(samePoint(two[i], expectedTwo[i])) << i;
-}
-
-// The X values of a smoothed file, worked out on plain numbers: the first X, every chunk of 20 after
-// 50 passes of three-point averages (its ends kept; a chunk of one comes back twice), the last X, and
-// 50 more passes over the whole.
-std::vector<float> threePointPasses(std::vector<float> xs) {
-    if (xs.size() == 1) xs.push_back(xs.front());
-    for (int pass = 0; pass < 50; ++pass) {
-        std::vector<float> next = xs;
-        for (std::size_t j = 1; j + 1 < xs.size(); ++j) next[j] = (xs[j] + xs[j - 1] + xs[j + 1]) / 3;
-        xs = next;
-    }
-    return xs;
-}
-
-std::vector<float> smoothedXs(const PointList& points) {
-    std::vector<float> xs{points.front().xCor};
-    for (std::size_t first = 0; first < points.size(); first += 20) {
-        std::vector<float> chunk;
-        for (std::size_t i = first; i < std::min(first + 20, points.size()); ++i) chunk.push_back(points[i].xCor);
-        for (float x : threePointPasses(chunk)) xs.push_back(x);
-    }
-    xs.push_back(points.back().xCor);
-    return threePointPasses(xs);
-}
-
-// A value as the marker file holds it: written with six significant digits and read back.
-float asWritten(float value) {
-    std::ostringstream text;
-    text << value;
-    return std::stof(text.str());
 }
 
 TEST_F(SmoothingTest, SmoothedXIsTheChunkStageThenTheWholeStageOfFiftyPassesEach) {
