@@ -103,7 +103,8 @@ TEST_F(SmoothingTest, SmoothedXIsTheChunkStageThenTheWholeStageOfFiftyPassesEach
             const PointList smoothed = readSmoothed(3);
             ASSERT_EQ(smoothed.size(), expected.size()) << count << " points";
             for (std::size_t i = 0; i < smoothed.size(); ++i)
-                EXPECT_EQ(smoothed[i].xCor, asWritten(expected[i])) << count << " points, " << passes << " passes, point " << i;
+                EXPECT_EQ(smoothed[i].xCor, asWritten(expected[i]))
+                    << count << " points, " << passes << " passes, point " << i;
         }
     }
     const std::string once = readWholeFile(smoothedFile(3));
