@@ -140,10 +140,11 @@ TEST_F(FilamentRepair, RetracePicksAfterItsThresholdAndStopsTenRowsBeforeTheEnd)
 TEST_F(FilamentRepair, FirstPickStaysOnTheSideOfTheWindow) {
     struct SideCase {
         int left, right;
-        int lowest, highest;
+        float pick;
     };
-    // The bright column lies 4 columns left of the start: only the left-opening window reaches it.
-    const SideCase cases[] = {{4, 0, 20, 20}, {0, 4, 24, 28}};
+    // The bright column lies 4 columns left of the start: only the left-opening window reaches it. The
+    // right-opening window holds background only, where all columns tie and the lowest one wins.
+    const SideCase cases[] = {{4, 0, 20}, {0, 4, 24}};
     load(60, 200, 5, brightColumn(20));
     for (const SideCase& c : cases) {
         map.normalizeDensity();
@@ -152,8 +153,7 @@ TEST_F(FilamentRepair, FirstPickStaysOnTheSideOfTheWindow) {
         PointList picks;
         map.retraceFilament(start, start, Index(24, 130, 2), picks, c.left, c.right, 2);
         ASSERT_EQ(picks.size(), 1u);
-        EXPECT_GE(picks[0].xCor, c.lowest);
-        EXPECT_LE(picks[0].xCor, c.highest);
+        EXPECT_EQ(picks[0].xCor, c.pick);
     }
 }
 
