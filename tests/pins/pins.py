@@ -54,11 +54,18 @@ def expand(argument, folder):
     return sorted(matches, key=rank)
 
 
+STEP_TIMEOUT = 300  # seconds; far above any run, even under the sanitizers
+
+
 def execute(binaries, folder, program, arguments):
     command = [str(binaries / program)]
     for argument in arguments:
         command += expand(argument, folder)
-    return subprocess.run(command, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        return subprocess.run(command, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=STEP_TIMEOUT)
+    except subprocess.TimeoutExpired as expired:
+        return subprocess.CompletedProcess(command, "timeout", expired.stdout or b"", expired.stderr or b"")
 
 
 def perform(run, binaries, folder):
@@ -85,7 +92,8 @@ def perform(run, binaries, folder):
             notes.append(f"step {key} wrote to standard error:\n{result.stderr.decode(errors='replace')[-2000:]}")
     for path in sorted(out.rglob("*")):
         name = path.relative_to(out).as_posix()
-        lines.append((run.name, "file", name, file_digest(path)) if path.is_file() else (run.name, "folder", name, "-"))
+        entry = ("file", name, file_digest(path)) if path.is_file() else ("folder", name, "-")
+        lines.append((run.name, *entry))
     return lines, notes
 
 
@@ -117,8 +125,11 @@ def first_difference(expected, actual):
         if (kind, key) not in actual_by_key:
             return f"{kind} {key} is missing"
         if actual_by_key[(kind, key)] != value:
-            what = f"exit status {actual_by_key[(kind, key)]}, pinned {value}" if kind == "exit" else "differs"
-            return f"{kind} {key} {what}" + (" (the phantom map changed)" if kind == "input" else "")
+            if kind == "exit":
+                return f"exit {key}: status {actual_by_key[(kind, key)]}, pinned {value}"
+            if kind == "input":
+                return f"input {key} differs: phantom or the run's own input files changed"
+            return f"{kind} {key} differs"
     for _, kind, key, _ in actual:
         if (kind, key) not in expected_by_key:
             return f"{kind} {key} is extra"
@@ -172,6 +183,8 @@ def main():
             print(f"FAIL run {run.name}: {difference}")
             for note in notes:
                 print("  " + note.replace("\n", "\n  "))
+    if failures:
+        print(f"to look at a run's files: {sys.argv[0]} --bin {options.bin} --keep DIR RUN ...")
     if not options.runs:
         for name in sorted(set(table) - {run.name for run in chosen}):
             stale += 1

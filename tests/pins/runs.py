@@ -36,6 +36,9 @@ FILAMENTS_PLACED = ["--size", "80", "112", "40", "--filaments", "--planes", "2",
 MEMBRANES = ["--size", "80", "128", "96", "--membranes", "--seed", "21", "membranes.mrc"]
 MEMBRANES_PLACED = ["--size", "72", "120", "88", "--membranes", "--voxel-size", "0.8", "--origin", "5.5", "-12",
                     "30", "--start", "-4", "7", "11", "--extended-header", "1024", "--seed", "22", "placed.mrc"]
+# Membranes faint in strong noise: traces wander to the edges of their corridors.
+MEMBRANES_FAINT = ["--size", "80", "128", "64", "--membranes", "--membrane-count", "1", "--membrane-density", "0.8",
+                   "--noise", "1.2", "--seed", "23", "faint.mrc"]
 # Filaments and membranes; voxel sizes 2, 1 and 1.5 from cell lengths 80, 128, 96 over a sampling of
 # 40, 128, 64 that differs from the extents on X and Z.
 MIXED_ANISOTROPIC = ["--size", "80", "128", "96", "--sampling", "40", "128", "64", "--voxel-size", "2", "1", "1.5",
@@ -82,9 +85,11 @@ def markers(points):
     return '<marker_set name="hand-made">\n' + "".join(lines) + "</marker_set>\n"
 
 
-# Seeds on and beside the upper membrane at row 40, and seeds outside the map on every side.
+# Seeds on and beside the upper membrane at row 40, on the map's first and last columns, sections and
+# rows, and outside the map on every side.
 SEEDS_OUTSIDE = markers([(20, 40, 60), (36, 40, 61), (500, 40, 60), (-3, 40, 60), (40, 40, 96), (40, 128, 60),
-                         (52, 40, 62)])
+                         (52, 40, 62), (0, 40, 60), (79, 40, 62), (30, 40, 0), (30, 40, 95), (44, 0, 61),
+                         (44, 127, 61), (40, -1, 60), (40, 40, -1)])
 
 RUNS = [
     # prennock, Y at both limits and in the middle, feeding skelmar in both directions.
@@ -120,6 +125,8 @@ RUNS = [
     Run("dovrine-y-last-descending", [MEMBRANES], [dovrine("membranes.mrc", 127, -1)]),
     Run("velquist-halvesk-placed", [MEMBRANES_PLACED], membrane_pipeline("placed.mrc", 10, 1)),
     Run("dovrine-placed", [MEMBRANES_PLACED], [dovrine("placed.mrc", 115, -1)]),
+    Run("velquist-halvesk-faint", [MEMBRANES_FAINT], membrane_pipeline("faint.mrc", 12, 1)),
+    Run("dovrine-faint", [MEMBRANES_FAINT], [dovrine("faint.mrc", 120, -1)]),
     Run("halvesk-seeds-outside-the-map", [MEMBRANES[:-1] + ["--seed-row", "40", "--clusters-out", "clusters.cmm",
                                                             "--cluster-membrane", "1", "membranes.mrc"]],
         [halvesk("membranes.mrc", 0, 1, ["clusters.cmm", "outside.cmm"])], {"outside.cmm": SEEDS_OUTSIDE}),
