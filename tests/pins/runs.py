@@ -47,8 +47,10 @@ MIXED_ANISOTROPIC = ["--size", "80", "128", "96", "--sampling", "40", "128", "64
 
 
 def dense_bundle(seed_row):
-    """Filaments closer than the tracer's overlap and divergence limits: phase 2 repairs many of them."""
-    return ["--size", "96", "128", "48", "--filaments", "--planes", "2", "--filament-spacing", "5", "--noise", "1.2",
+    """Filaments closer than the tracer's overlap and divergence limits: phase 2 repairs many of them.
+
+    A retrace picks its first point some 100 rows after its restart, so the map is long in Y."""
+    return ["--size", "96", "320", "48", "--filaments", "--planes", "2", "--filament-spacing", "5", "--noise", "1.2",
             "--seed-row", str(seed_row), "--seeds-out", "seeds.cmm", "dense.mrc"]
 
 
@@ -104,7 +106,7 @@ RUNS = [
     Run("skelmar-placed-phantom-seeds", [FILAMENTS_PLACED], [skelmar("placed.mrc", "seeds.cmm", "ascending")]),
     # Dense bundles seeded at the start of their rows: phase 2 retraces with successful repairs.
     Run("skelmar-repairs-ascending", [dense_bundle(4)], [skelmar("dense.mrc", "seeds.cmm", "Ascending")]),
-    Run("skelmar-repairs-descending", [dense_bundle(123)], [skelmar("dense.mrc", "seeds.cmm", "Descending")]),
+    Run("skelmar-repairs-descending", [dense_bundle(315)], [skelmar("dense.mrc", "seeds.cmm", "Descending")]),
     # Voxel sizes that differ per axis, sampling not equal to the extents.
     Run("anisotropic-prennock-skelmar", [MIXED_ANISOTROPIC],
         [prennock("anisotropic.mrc", 64), skelmar("anisotropic.mrc", "out/prennock/Seed_points_64.cmm", "Ascending")]),
