@@ -101,14 +101,18 @@ float meanDensityInSinglePrecision(const VoxelArray<float>& cube) {
     return sum / static_cast<float>(cube.size());
 }
 
-// Written without a branch so that the loop vectorises; NaN is not below 0 and stays.
+// The choice is made on the bits, without a branch, so that the loop vectorises; a voxel that is not
+// below 0 (NaN included) keeps its bits.
 void shiftNegativeDensities(VoxelArray<float>& cube, float minimum) {
     if (!(minimum < 0)) return;
     float* cells = cube.data();
     const std::int64_t size = cube.size();
     for (std::int64_t i = 0; i < size; ++i) {
-        const float shifted = cells[i] - minimum;
-        cells[i] = cells[i] < 0 ? shifted : cells[i];
+        const float v = cells[i];
+        const std::uint32_t negative = 0u - static_cast<std::uint32_t>(v < 0);
+        const std::uint32_t bits =
+            (std::bit_cast<std::uint32_t>(v - minimum) & negative) | (std::bit_cast<std::uint32_t>(v) & ~negative);
+        cells[i] = std::bit_cast<float>(bits);
     }
 }
 

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <string>
+#include <system_error>
 
 #include "tests/mapcore/MapFixture.h"
 
@@ -125,6 +128,17 @@ INSTANTIATE_TEST_SUITE_P(
                                        std::filesystem::create_symlink(p + ".d", p);
                                    }}),
     [](const testing::TestParamInfo<NonRegularPath>& info) { return std::string(info.param.name); });
+
+// A sysfs file is regular and announces a page of bytes, but yields only a line of text.
+TEST(MapReading, RefusesAFileThatYieldsLessThanItsSize) {
+    const std::string path = "/sys/devices/system/cpu/online";
+    std::error_code failed;
+    const std::uintmax_t announced = std::filesystem::file_size(path, failed);
+    if (failed || announced < 1024 || readWholeFile(path).size() >= 1024)
+        GTEST_SKIP() << path << " does not announce more bytes than it yields here";
+    MRC map;
+    EXPECT_FAILS_WITH(map.readMRCFile(path), "Invalid map file " + path + ": the 1024-byte header could not be read");
+}
 
 TEST(MapReading, FollowsALinkToARegularFile) {
     TempDir dir;
