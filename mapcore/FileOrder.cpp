@@ -4,18 +4,21 @@ namespace file_order {
 
 namespace {
 
-// Cube rows handled together: their 16-float pieces and the file's 16-float runs along X are whole
-// cache lines, so both sides of the reorder stream full lines.
+// The block is reordered in tiles of 16 columns by up to 16 sections of one row y, held in a small
+// array: the cube side moves each row's piece and the file side each section's run along X as whole
+// 64-byte cache lines.
 constexpr int columnsPerTile = 16;
 
-// Calls move(at, x, y) for every row (x, y) of the cube, tile by tile of columns; at is the position of
-// voxel (x, y) within a section in file order.
+struct Tile {
+    float cells[columnsPerTile][maximumSectionsPerBlock];  // [x - x0][k]
+};
+
+// Calls move(x0, columns, y) for every tile of the cube's rows.
 template <typename Move>
-void forEachRowInTiles(int nx, int ny, Move move) {
+void forEachTile(int nx, int ny, Move move) {
     for (int x0 = 0; x0 < nx; x0 += columnsPerTile) {
-        const int x1 = std::min(nx, x0 + columnsPerTile);
-        for (int y = 0; y < ny; ++y)
-            for (int x = x0; x < x1; ++x) move(static_cast<std::int64_t>(y) * nx + x, x, y);
+        const int columns = std::min(columnsPerTile, nx - x0);
+        for (int y = 0; y < ny; ++y) move(x0, columns, y);
     }
 }
 
@@ -23,17 +26,23 @@ void forEachRowInTiles(int nx, int ny, Move move) {
 
 void gatherSections(const VoxelArray<float>& cube, int z0, int count, float* buffer) {
     const std::int64_t stride = sectionSize(cube);
-    forEachRowInTiles(cube.nx(), cube.ny(), [&](std::int64_t at, int x, int y) {
-        const float* row = cube.row(x, y) + z0;
-        for (int k = 0; k < count; ++k) buffer[k * stride + at] = row[k];
+    forEachTile(cube.nx(), cube.ny(), [&](int x0, int columns, int y) {
+        Tile tile;
+        for (int c = 0; c < columns; ++c) std::copy_n(cube.row(x0 + c, y) + z0, count, tile.cells[c]);
+        float* run = buffer + static_cast<std::int64_t>(y) * cube.nx() + x0;
+        for (int k = 0; k < count; ++k, run += stride)
+            for (int c = 0; c < columns; ++c) run[c] = tile.cells[c][k];
     });
 }
 
 void scatterSections(const float* buffer, int z0, int count, VoxelArray<float>& cube) {
     const std::int64_t stride = sectionSize(cube);
-    forEachRowInTiles(cube.nx(), cube.ny(), [&](std::int64_t at, int x, int y) {
-        float* row = cube.row(x, y) + z0;
-        for (int k = 0; k < count; ++k) row[k] = buffer[k * stride + at];
+    forEachTile(cube.nx(), cube.ny(), [&](int x0, int columns, int y) {
+        Tile tile;
+        const float* run = buffer + static_cast<std::int64_t>(y) * cube.nx() + x0;
+        for (int k = 0; k < count; ++k, run += stride)
+            for (int c = 0; c < columns; ++c) tile.cells[c][k] = run[c];
+        for (int c = 0; c < columns; ++c) std::copy_n(tile.cells[c], count, cube.row(x0 + c, y) + z0);
     });
 }
 

@@ -15,7 +15,9 @@
 // one 64-byte cache line of every cube row it reaches.
 namespace file_order {
 
-inline int sectionsPerBlock(int nz) { return std::min(nz, 16); }
+constexpr int maximumSectionsPerBlock = 16;
+
+inline int sectionsPerBlock(int nz) { return std::min(nz, maximumSectionsPerBlock); }
 
 inline std::int64_t sectionSize(const VoxelArray<float>& cube) {
     return static_cast<std::int64_t>(cube.nx()) * cube.ny();
@@ -26,10 +28,12 @@ inline LargeArray<float> blockBuffer(const VoxelArray<float>& cube) {
     return allocateLargeArray<float>(static_cast<std::size_t>(sectionSize(cube) * sectionsPerBlock(cube.nz())));
 }
 
-// Copies sections [z0, z0 + count) of the cube into buffer in file order.
+// Copies sections [z0, z0 + count) of the cube into buffer in file order; count is at most
+// maximumSectionsPerBlock.
 void gatherSections(const VoxelArray<float>& cube, int z0, int count, float* buffer);
 
-// Copies buffer, sections [z0, z0 + count) in file order, into the cube.
+// Copies buffer, sections [z0, z0 + count) in file order, into the cube; count is at most
+// maximumSectionsPerBlock.
 void scatterSections(const float* buffer, int z0, int count, VoxelArray<float>& cube);
 
 // Calls visit(values, count) for each block of sections in turn, values in file order: together the
