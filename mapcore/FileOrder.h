@@ -1,76 +1,66 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <ostream>
-#include <vector>
 
+#include "mapcore/LargeBlock.h"
 #include "mapcore/VoxelArray.h"
 
 // Map files and the header statistics run over the voxels in file order (z outermost, then y, x
 // fastest), while the cube keeps z fastest. These helpers move a block of whole sections at a time
-// through a small buffer, so every cache line of the cube is touched once per block.
+// through one buffer, allocated once per call and never zero-filled; with 16 sections a block fills
+// one 64-byte cache line of every cube row it reaches.
 namespace file_order {
 
-inline int sectionsPerBlock(int nz) { return std::min(nz, 16); }
+constexpr int maximumSectionsPerBlock = 16;
 
-// Copies sections [z0, z0 + count) of the cube into buffer in file order.
-inline void gatherSections(const VoxelArray<float>& cube, int z0, int count, std::vector<float>& buffer) {
-    const int nx = cube.nx(), ny = cube.ny();
-    const std::int64_t sectionSize = static_cast<std::int64_t>(nx) * ny;
-    buffer.resize(static_cast<std::size_t>(sectionSize * count));
-    for (int y = 0; y < ny; ++y)
-        for (int x = 0; x < nx; ++x) {
-            const float* row = cube.row(x, y) + z0;
-            for (int k = 0; k < count; ++k) buffer[static_cast<std::size_t>(k * sectionSize + static_cast<std::int64_t>(y) * nx + x)] = row[k];
-        }
+inline int sectionsPerBlock(int nz) { return std::min(nz, maximumSectionsPerBlock); }
+
+inline std::int64_t sectionSize(const VoxelArray<float>& cube) {
+    return static_cast<std::int64_t>(cube.nx()) * cube.ny();
 }
 
-// Copies buffer, sections [z0, z0 + count) in file order, into the cube.
-inline void scatterSections(const std::vector<float>& buffer, int z0, int count, VoxelArray<float>& cube) {
-    const int nx = cube.nx(), ny = cube.ny();
-    const std::int64_t sectionSize = static_cast<std::int64_t>(nx) * ny;
-    for (int y = 0; y < ny; ++y)
-        for (int x = 0; x < nx; ++x) {
-            float* row = cube.row(x, y) + z0;
-            for (int k = 0; k < count; ++k) row[k] = buffer[static_cast<std::size_t>(k * sectionSize + static_cast<std::int64_t>(y) * nx + x)];
-        }
+// A buffer for one block of sections of the cube in file order.
+inline LargeArray<float> blockBuffer(const VoxelArray<float>& cube) {
+    return allocateLargeArray<float>(static_cast<std::size_t>(sectionSize(cube) * sectionsPerBlock(cube.nz())));
+}
+
+// Copies sections [z0, z0 + count) of the cube into buffer in file order; count is at most
+// maximumSectionsPerBlock.
+void gatherSections(const VoxelArray<float>& cube, int z0, int count, float* buffer);
+
+// Copies buffer, sections [z0, z0 + count) in file order, into the cube; count is at most
+// maximumSectionsPerBlock.
+void scatterSections(const float* buffer, int z0, int count, VoxelArray<float>& cube);
+
+// Calls visit(values, count) for each block of sections in turn, values in file order: together the
+// calls see every voxel once, in file order.
+template <typename VisitBlock>
+void visitSectionBlocks(const VoxelArray<float>& cube, VisitBlock visit) {
+    const LargeArray<float> buffer = blockBuffer(cube);
+    const int block = sectionsPerBlock(cube.nz());
+    for (int z0 = 0; z0 < cube.nz(); z0 += block) {
+        const int count = std::min(block, cube.nz() - z0);
+        gatherSections(cube, z0, count, buffer.get());
+        visit(static_cast<const float*>(buffer.get()), static_cast<std::size_t>(sectionSize(cube) * count));
+    }
 }
 
 // Calls visit(value) for every voxel in file order.
 template <typename Visit>
 void visitVoxels(const VoxelArray<float>& cube, Visit visit) {
-    std::vector<float> buffer;
-    const int block = sectionsPerBlock(cube.nz());
-    for (int z0 = 0; z0 < cube.nz(); z0 += block) {
-        const int count = std::min(block, cube.nz() - z0);
-        gatherSections(cube, z0, count, buffer);
-        for (float value : buffer) visit(value);
-    }
+    visitSectionBlocks(cube, [&visit](const float* values, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) visit(values[i]);
+    });
 }
 
-inline void writeVoxels(std::ostream& out, const VoxelArray<float>& cube) {
-    std::vector<float> buffer;
-    const int block = sectionsPerBlock(cube.nz());
-    for (int z0 = 0; z0 < cube.nz(); z0 += block) {
-        const int count = std::min(block, cube.nz() - z0);
-        gatherSections(cube, z0, count, buffer);
-        out.write(reinterpret_cast<const char*>(buffer.data()),
-                  static_cast<std::streamsize>(buffer.size() * sizeof(float)));
-    }
-}
+void writeVoxels(std::ostream& out, const VoxelArray<float>& cube);
 
-inline void readVoxels(std::istream& in, VoxelArray<float>& cube) {
-    std::vector<float> buffer;
-    const int block = sectionsPerBlock(cube.nz());
-    const std::int64_t sectionSize = static_cast<std::int64_t>(cube.nx()) * cube.ny();
-    for (int z0 = 0; z0 < cube.nz(); z0 += block) {
-        const int count = std::min(block, cube.nz() - z0);
-        buffer.resize(static_cast<std::size_t>(sectionSize * count));
-        in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size() * sizeof(float)));
-        scatterSections(buffer, z0, count, cube);
-    }
-}
+// Fills the cube from the voxels of in, file order. Returns false, the cube incomplete, when a block
+// cannot be read whole.
+bool readVoxels(std::istream& in, VoxelArray<float>& cube);
 
 }  // namespace file_order

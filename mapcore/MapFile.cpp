@@ -1,9 +1,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <system_error>
 
 #include "mapcore/Failure.h"
 #include "mapcore/FileOrder.h"
@@ -29,6 +31,15 @@ bool isPositiveLength(float length) { return std::isfinite(length) && length > 0
     exitWithError("Invalid map file " + path + ": " + reason);
 }
 
+// A directory or a FIFO is refused before it is opened: opening a FIFO would wait for a writer. A path
+// whose type cannot be learned is left to the open.
+void rejectUnlessRegularFile(const std::string& path) {
+    std::error_code failed;
+    const std::filesystem::file_status status = std::filesystem::status(path, failed);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        rejectMap(path, "it is not a regular file");
+}
+
 }  // namespace
 
 MRC::MRC() = default;
@@ -48,6 +59,7 @@ std::vector<HeaderWord> MRC::headerLayout() {
 }
 
 void MRC::loadMapFile(const std::string& inputMRCFile) {
+    rejectUnlessRegularFile(inputMRCFile);
     std::ifstream in(inputMRCFile, std::ios::binary);
     if (!in) exitWithError("Can not open binary input file " + inputMRCFile);
 
@@ -58,6 +70,7 @@ void MRC::loadMapFile(const std::string& inputMRCFile) {
 
     char header[headerBytes];
     in.read(header, headerBytes);
+    if (in.gcount() != headerBytes) rejectMap(inputMRCFile, "the 1024-byte header could not be read");
     for (const HeaderWord& word : headerLayout()) std::memcpy(word.member, header + word.offset, word.bytes);
 
     if (nx <= 0 || ny <= 0 || nz <= 0) rejectMap(inputMRCFile, "nx, ny and nz must be positive");
@@ -78,7 +91,7 @@ void MRC::loadMapFile(const std::string& inputMRCFile) {
 
     cube.allocate(nx, ny, nz);
     in.seekg(headerBytes + static_cast<std::int64_t>(nsymbt), std::ios::beg);
-    file_order::readVoxels(in, cube);
+    if (!file_order::readVoxels(in, cube)) rejectMap(inputMRCFile, "its voxels could not be read whole");
 }
 
 void MRC::allocatePathArrays() {

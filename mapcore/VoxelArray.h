@@ -2,7 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+
+#include "mapcore/LargeBlock.h"
 
 // A map-shaped array of cells indexed [x][y][z] in one contiguous block, z fastest,
 // so the Z neighbours of a cell are adjacent in memory.
@@ -13,7 +14,8 @@ public:
 
     // Cells are left uninitialised: every user writes before it reads.
     void allocate(int nx, int ny, int nz) {
-        cells_ = std::make_unique_for_overwrite<T[]>(static_cast<std::size_t>(nx) * ny * nz);
+        cells_.reset();  // the old cells go before the new ones are touched
+        cells_ = allocateLargeArray<T>(static_cast<std::size_t>(nx) * ny * nz);
         nx_ = nx;
         ny_ = ny;
         nz_ = nz;
@@ -49,7 +51,7 @@ public:
     const T* data() const { return cells_.get(); }
 
 private:
-    std::unique_ptr<T[]> cells_;
+    LargeArray<T> cells_;
     int nx_ = 0;
     int ny_ = 0;
     int nz_ = 0;

@@ -1,9 +1,16 @@
 // Map reading, rejection of unusable maps and the map writer: the same in every program.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <string>
+#include <system_error>
 
 #include "tests/mapcore/MapFixture.h"
 
@@ -88,6 +95,59 @@ TEST(MapReading, RejectsAFileShorterThanItsHeader) {
     writeWholeFile(dir.file("stub.mrc"), std::string(100, '\0'));
     MRC map;
     EXPECT_FAILS_WITH(map.readMRCFile(dir.file("stub.mrc")), "Invalid map file .*stub.mrc: .*shorter");
+}
+
+struct NonRegularPath {
+    const char* name;
+    void (*make)(const std::string& path);
+};
+
+class NonRegularMap : public testing::TestWithParam<NonRegularPath> {};
+
+// Refused before it is opened; the alarm turns a read that waits for a FIFO's writer into a failure.
+TEST_P(NonRegularMap, IsRefusedNamingTheFile) {
+    TempDir dir;
+    const std::string path = dir.file("odd.mrc");
+    GetParam().make(path);
+    MRC map;
+    EXPECT_FAILS_WITH(
+        {
+            alarm(10);
+            map.readMRCFile(path);
+        },
+        "Invalid map file .*odd.mrc: it is not a regular file");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PathsOfOtherTypes, NonRegularMap,
+    testing::Values(NonRegularPath{"Directory", [](const std::string& p) { std::filesystem::create_directory(p); }},
+                    NonRegularPath{"Fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+                    NonRegularPath{"LinkToDirectory",
+                                   [](const std::string& p) {
+                                       std::filesystem::create_directory(p + ".d");
+                                       std::filesystem::create_symlink(p + ".d", p);
+                                   }}),
+    [](const testing::TestParamInfo<NonRegularPath>& info) { return std::string(info.param.name); });
+
+// A sysfs file is regular and announces a page of bytes, but yields only a line of text.
+TEST(MapReading, RefusesAFileThatYieldsLessThanItsSize) {
+    const std::string path = "/sys/devices/system/cpu/online";
+    std::error_code failed;
+    const std::uintmax_t announced = std::filesystem::file_size(path, failed);
+    if (failed || announced < 1024 || readWholeFile(path).size() >= 1024)
+        GTEST_SKIP() << path << " does not announce more bytes than it yields here";
+    MRC map;
+    EXPECT_FAILS_WITH(map.readMRCFile(path), "Invalid map file " + path + ": the 1024-byte header could not be read");
+}
+
+TEST(MapReading, FollowsALinkToARegularFile) {
+    TempDir dir;
+    TestMapHeader header{.nx = 2, .ny = 3, .nz = 2};
+    writeTestMap(dir.file("map.mrc"), header, positionCode);
+    std::filesystem::create_symlink(dir.file("map.mrc"), dir.file("link.mrc"));
+    MRC map;
+    captureStdout([&] { map.readMRCFile(dir.file("link.mrc")); });
+    EXPECT_EQ(map.cube(1, 2, 1), positionCode(1, 2, 1));
 }
 
 TEST(MapWriting, UnwritablePathEndsTheRunWithStatusOne) {
