@@ -12,6 +12,7 @@ void writeColour(std::ostream& out, const RGBColor& colour) {
     out << " r=\"" << colour.red << "\" g=\"" << colour.green << "\" b=\"" << colour.blue;
 }
 
+// The whole text in one write, so that the text kept for reading back is the file's text.
 bool writeTextFile(const std::string& path, std::string_view text, WriteFailure onFailure) {
     std::ofstream out = createOutputFile(path, std::ios::out, "Can not open output file ", onFailure);
     if (!out) return false;
