@@ -12,7 +12,6 @@ void writeColour(std::ostream& out, const RGBColor& colour) {
     out << " r=\"" << colour.red << "\" g=\"" << colour.green << "\" b=\"" << colour.blue;
 }
 
-// The whole text in one write, so that the text kept for reading back is the file's text.
 bool writeTextFile(const std::string& path, std::string_view text, WriteFailure onFailure) {
     std::ofstream out = createOutputFile(path, std::ios::out, "Can not open output file ", onFailure);
     if (!out) return false;
@@ -41,6 +40,7 @@ void writeMarkerSet(std::ostream& out, const PointList& points, const MarkerStyl
     out << "</marker_set>";
 }
 
+// The text is made before the file is created, so the text kept for reading back is the file's own.
 bool writeMarkerFile(const std::string& outputFile, const PointList& points, const MarkerStyle& style,
                      WriteFailure onFailure) {
     std::ostringstream text;
