@@ -1,5 +1,3 @@
-#include <fstream>
-#include <iostream>
 #include <string>
 
 #include "mapcore/MarkerFile.h"
@@ -18,19 +16,14 @@ RGBColor colourOfStagePath(const std::string& outputFile) {
 // The colour argument does not reach the file: the path alone decides the colour.
 void MRC::writeDataInCMMFormatWithColor(std::string outputFile, PointList coordinates, std::string filamentName,
                                         int dataID, RGBColor) {
-    std::ofstream out = openMarkerFileOrExit(outputFile);
     const MarkerStyle style{
         filamentName + "_" + std::to_string(dataID), {colourOfStagePath(outputFile)}, 17.0f, true, "14"};
-    writeMarkerSet(out, coordinates, style);
+    writeMarkerFile(outputFile, coordinates, style);
 }
 
+// A file that cannot be created or written is reported and the run goes on.
 void MRC::writeIntersectionDataInCMMFormat(std::string outputFile, PointList coordinates,
                                            std::string filamentName) {
-    std::ofstream out(outputFile, std::ios::trunc);
-    if (!out) {
-        std::cout << "Can not open output file " << outputFile << std::endl;
-        return;
-    }
     const MarkerStyle style{filamentName, {{1, 0, 0}, {0, 1, 0}, {0.5f, 0.3f, 1}}, 35.0f, false, ""};
-    writeMarkerSet(out, coordinates, style);
+    writeMarkerFile(outputFile, coordinates, style, WriteFailure::Reported);
 }

@@ -1,11 +1,9 @@
-#include <fstream>
-
 #include "filament/PdbRecords.h"
-#include "mapcore/Failure.h"
+#include "mapcore/OutputFile.h"
 
 void MRC::writeInPDBFormat(std::string outputFile, PointList coordinates) {
-    std::ofstream out(outputFile, std::ios::trunc);
-    if (!out) exitWithError("Can not open output file " + outputFile);
+    std::ofstream out = createOutputFile(outputFile, std::ios::out, "Can not open output file ", WriteFailure::EndsRun);
     writePdbRecords(out, coordinates);
+    closeOutputFile(out, outputFile, WriteFailure::EndsRun);
     reportPdbWritten();
 }

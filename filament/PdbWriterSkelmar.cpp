@@ -1,14 +1,13 @@
-#include <fstream>
-#include <iostream>
-
 #include "filament/PdbRecords.h"
+#include "mapcore/OutputFile.h"
 
-// Skelmar's writer reports a file it cannot create and goes on.
+// Skelmar's writer reports a file it cannot create or write and goes on.
 void MRC::writeInPDBFormat(std::string outputFile, PointList coordinates) {
-    std::ofstream out(outputFile, std::ios::trunc);
-    if (out)
+    std::ofstream out =
+        createOutputFile(outputFile, std::ios::out, "Can not open output file ", WriteFailure::Reported);
+    if (out) {
         writePdbRecords(out, coordinates);
-    else
-        std::cout << "Can not open output file " << outputFile << std::endl;
+        closeOutputFile(out, outputFile, WriteFailure::Reported);
+    }
     reportPdbWritten();
 }

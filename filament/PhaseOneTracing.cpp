@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -11,6 +10,7 @@
 #include "filament/SortOrders.h"
 #include "mapcore/Failure.h"
 #include "mapcore/MRC.h"
+#include "mapcore/MarkerFile.h"
 #include "mapcore/Truncation.h"
 
 namespace {
@@ -26,11 +26,10 @@ std::string seedOutsideMapMessage(std::size_t positionInFile, const Coordinate& 
 
 }  // namespace
 
-// A seed file that cannot be opened ends the run: tracing nothing would look like a successful run.
+// A seed file that cannot be opened or read ends the run: tracing nothing would look like a successful run.
 void MRC::readSeedPointsNTraceFilaments(std::string seedFilename) {
-    if (!std::ifstream(seedFilename)) exitWithError("Can not open binary input file " + seedFilename);
     PointList seeds;
-    readCoordinateFromCMMFile(seeds, seedFilename);
+    if (!appendMarkerFilePoints(seeds, seedFilename)) exitWithError("Can not open binary input file " + seedFilename);
     for (std::size_t k = 0; k < seeds.size(); ++k) {
         Index voxel;
         getIndexFromCoordinate(seeds[k].xCor, cutTowardZero(seeds[k].yCor), seeds[k].zCor, voxel);

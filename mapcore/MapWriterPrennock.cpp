@@ -1,14 +1,14 @@
 #include <cstdio>
 #include <fstream>
 
-#include "mapcore/Failure.h"
 #include "mapcore/MRC.h"
+#include "mapcore/OutputFile.h"
 
 void MRC::writeDataInMRCFormat(std::string outputMRCFile) {
     std::printf("\nWritting MRC data to binary file: %s\n", outputMRCFile.c_str());
-    std::ofstream out(outputMRCFile, std::ios::binary | std::ios::trunc);
-    if (!out) exitWithError("Can not open binary output file " + outputMRCFile);
+    std::ofstream out =
+        createOutputFile(outputMRCFile, std::ios::binary, "Can not open binary output file ", WriteFailure::EndsRun);
     writeMapFile(out);
-    out.close();
+    closeOutputFile(out, outputMRCFile, WriteFailure::EndsRun);
     std::printf("\nwriting complete\n");
 }

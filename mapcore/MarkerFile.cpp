@@ -1,13 +1,22 @@
 #include "mapcore/MarkerFile.h"
 
 #include <algorithm>
+#include <sstream>
+#include <string_view>
 
-#include "mapcore/Failure.h"
+#include "mapcore/WrittenMarkerFiles.h"
 
 namespace {
 
 void writeColour(std::ostream& out, const RGBColor& colour) {
     out << " r=\"" << colour.red << "\" g=\"" << colour.green << "\" b=\"" << colour.blue;
+}
+
+bool writeTextFile(const std::string& path, std::string_view text, WriteFailure onFailure) {
+    std::ofstream out = createOutputFile(path, std::ios::out, "Can not open output file ", onFailure);
+    if (!out) return false;
+    out << text;
+    return closeOutputFile(out, path, onFailure);
 }
 
 }  // namespace
@@ -31,10 +40,17 @@ void writeMarkerSet(std::ostream& out, const PointList& points, const MarkerStyl
     out << "</marker_set>";
 }
 
-std::ofstream openMarkerFileOrExit(const std::string& outputFile) {
-    std::ofstream out(outputFile, std::ios::trunc);
-    if (!out) exitWithError("Can not open output file " + outputFile);
-    return out;
+// The text is made before the file is created, so the text kept for reading back is the file's own.
+bool writeMarkerFile(const std::string& outputFile, const PointList& points, const MarkerStyle& style,
+                     WriteFailure onFailure) {
+    std::ostringstream text;
+    writeMarkerSet(text, points, style);
+    const bool complete = writeTextFile(outputFile, text.view(), onFailure);
+    if (complete)
+        rememberWrittenMarkerFile(outputFile, text.str());
+    else
+        forgetWrittenMarkerFile(outputFile);
+    return complete;
 }
 
 RGBColor colourOfSkelmarPath(const std::string& outputFile) {

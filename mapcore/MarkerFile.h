@@ -1,11 +1,11 @@
 #pragma once
 
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "mapcore/MRC.h"
+#include "mapcore/OutputFile.h"
 
 // How one marker file is drawn. Marker i takes markerColours[i], or the last entry for the markers
 // beyond the table; links take the first colour.
@@ -20,9 +20,15 @@ struct MarkerStyle {
 // The marker set as text: head line, marker lines, link lines, closing text without a newline.
 void writeMarkerSet(std::ostream& out, const PointList& points, const MarkerStyle& style);
 
-// Opens a marker file for writing; when that fails, prints "Can not open output file " and the path
-// and ends the run with exit status 1.
-std::ofstream openMarkerFileOrExit(const std::string& outputFile);
+// Writes the marker set as outputFile, replacing an existing file, and tells whether the file is complete.
+// A file that cannot be created prints "Can not open output file " and the path, one that cannot be
+// written "Can not write output file " and the path; under WriteFailure::EndsRun either ends the run.
+bool writeMarkerFile(const std::string& outputFile, const PointList& points, const MarkerStyle& style,
+                     WriteFailure onFailure = WriteFailure::EndsRun);
+
+// Appends the points of the marker file to points (see MRC::readCoordinateFromCMMFile); false, with
+// nothing appended or printed, when the file cannot be opened or read whole.
+bool appendMarkerFilePoints(PointList& points, const std::string& inputFile);
 
 // The Skelmar colour rule: the first of "backtracked", "smoothed", "traced" found in the path decides.
 RGBColor colourOfSkelmarPath(const std::string& outputFile);

@@ -6,7 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "mapcore/MRC.h"
+#include "mapcore/MarkerFile.h"
+#include "mapcore/WrittenMarkerFiles.h"
 
 namespace {
 
@@ -36,16 +37,9 @@ void readKey(const std::string& token, const char* key, float& field, bool& set)
     if (at != std::string::npos && readValueAfterKey(token, at, field)) set = true;
 }
 
-}  // namespace
-
 // Each token with "z=" closes a point; a point whose x, y or z was never given a number on its line
 // is dropped rather than appended with an undefined coordinate.
-void MRC::readCoordinateFromCMMFile(PointList& seeds, std::string inputFilename) {
-    std::ifstream in(inputFilename);
-    if (!in) {
-        std::cout << "Can not open binary input file " << inputFilename << std::endl;
-        return;
-    }
+void appendMarkerPoints(PointList& seeds, std::istream& in) {
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream tokens(line);
@@ -59,4 +53,29 @@ void MRC::readCoordinateFromCMMFile(PointList& seeds, std::string inputFilename)
                 seeds.push_back(current.point);
         }
     }
+}
+
+}  // namespace
+
+// A file this process wrote is parsed from the text it wrote, by the same parser, so the points are the same.
+bool appendMarkerFilePoints(PointList& points, const std::string& inputFile) {
+    if (const std::string* written = writtenMarkerFileText(inputFile)) {
+        std::istringstream in(*written);
+        appendMarkerPoints(points, in);
+        return true;
+    }
+    std::ifstream in(inputFile);
+    if (!in) return false;
+    // Points are kept only from a file read to its end: one that opens but fails part way (a folder, an
+    // I/O error) yields nothing, as one that cannot be opened.
+    PointList filePoints;
+    appendMarkerPoints(filePoints, in);
+    if (in.bad()) return false;
+    points.insert(points.end(), filePoints.begin(), filePoints.end());
+    return true;
+}
+
+void MRC::readCoordinateFromCMMFile(PointList& seeds, std::string inputFilename) {
+    if (!appendMarkerFilePoints(seeds, inputFilename))
+        std::cout << "Can not open binary input file " << inputFilename << std::endl;
 }

@@ -12,12 +12,10 @@ float randomColourComponent() { return static_cast<float>((std::rand() % 255) / 
 
 // The marker style of Velquist and Dovrine: the id is not written.
 void MRC::writeDataInCMMFormat(std::string outputFile, PointList coordinates, std::string filamentName, int) {
-    std::ofstream out = openMarkerFileOrExit(outputFile);
     const float red = randomColourComponent();
     const float green = randomColourComponent();
     const float blue = randomColourComponent();
     const MarkerStyle style{filamentName, {{red, green, blue}}, static_cast<float>(5 * getApixX()), false, ""};
-    writeMarkerSet(out, coordinates, style);
-    out.close();
+    writeMarkerFile(outputFile, coordinates, style);
     std::cout << "Writing data in CMM format is complete" << std::endl;
 }

@@ -1,8 +1,7 @@
 #include "mapcore/MarkerFile.h"
 
 void MRC::writeDataInCMMFormat(std::string outputFile, PointList coordinates, std::string filamentName, int dataID) {
-    std::ofstream out = openMarkerFileOrExit(outputFile);
     const MarkerStyle style{filamentName + "_" + std::to_string(dataID), {colourOfSkelmarPath(outputFile)},
                             coordinates.size() <= 1 ? 38.0f : 30.0f, true, "30.0"};
-    writeMarkerSet(out, coordinates, style);
+    writeMarkerFile(outputFile, coordinates, style);
 }

@@ -2,9 +2,9 @@
 #include <fstream>
 #include <iostream>
 
-#include "mapcore/Failure.h"
 #include "mapcore/FileOrder.h"
 #include "mapcore/MRC.h"
+#include "mapcore/OutputFile.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ float rootMeanSquareDeviation(const VoxelArray<float>& cube, float mean) {
 void MRC::writeAveragedMapInMRCFormat(std::string outputMRCFile, MRC& avgMRC) {
     std::cout << std::endl;
     std::cout << "Writing Averaged MRC data to binary file: " << outputMRCFile << std::endl;
-    std::ofstream out(outputMRCFile, std::ios::binary | std::ios::trunc);
-    if (!out) exitWithError("Can not open binary output file " + outputMRCFile);
+    std::ofstream out =
+        createOutputFile(outputMRCFile, std::ios::binary, "Can not open binary output file ", WriteFailure::EndsRun);
     HeaderStatistics statistics{};
     statistics.dMin = minDensity(avgMRC);
     statistics.dMax = maxDensity(avgMRC);
@@ -34,7 +34,7 @@ void MRC::writeAveragedMapInMRCFormat(std::string outputMRCFile, MRC& avgMRC) {
     statistics.rms = rootMeanSquareDeviation(avgMRC.cube, statistics.dMean);
     writeHeader(out, statistics);
     file_order::writeVoxels(out, avgMRC.cube);
-    out.close();
+    closeOutputFile(out, outputMRCFile, WriteFailure::EndsRun);
     std::cout << std::endl;
     std::cout << "writing complete" << std::endl;
 }

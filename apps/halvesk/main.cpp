@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "mapcore/Failure.h"
 #include "mapcore/MRC.h"
 #include "membrane/MembraneArguments.h"
 
@@ -13,7 +14,7 @@ int main(int argc, char* argv[]) {
     if (!arguments) {
         std::cout << notEnoughArgumentsMessage << std::endl;
         std::cout << "Program Finished" << std::endl;
-        return 1;
+        return finishRun(1);
     }
     std::vector<std::string> CMMFiles;
     for (int i = 5; i < argc; ++i) {
@@ -26,5 +27,5 @@ int main(int argc, char* argv[]) {
                                    arguments->directionOfMembrane, arguments->outputDirectory, CMMFiles);
     }
     std::cout << "Program Finished" << std::endl;
-    return 0;
+    return finishRun(0);
 }

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "mapcore/Failure.h"
 #include "mapcore/MRC.h"
 
 namespace {
@@ -22,7 +23,7 @@ int leadingInt(const char* text) {
 int main(int argc, char* argv[]) {
     if (argc <= 4) {
         std::cout << "ERROR: Not enough arguments passed" << std::endl;
-        return 1;
+        return finishRun(1);
     }
     const std::string mapPath = argv[1];
     const std::string outputFolder = argv[2];
@@ -32,5 +33,5 @@ int main(int argc, char* argv[]) {
     MRC mrc;
     mrc.readMRCFile(mapPath);
     mrc.findSeedPointsFromMRC(yIndex, outputFolder);
-    return 0;
+    return finishRun(0);
 }

@@ -41,5 +41,5 @@ int main(int argc, char* argv[]) {
     map.readSeedPointsNTraceFilaments(seedFile);
     map.findNFixOverlapingFilaments();
     std::cout << "finished" << std::endl;
-    return 0;
+    return finishRun(0);
 }

@@ -11,5 +11,5 @@ int main(int argc, char* argv[]) {
     MRC mrc;
     mrc.DetectAndTraceMembrane(arguments->mrcFilepath, arguments->yCrossSectionOfMembraneSeed,
                                arguments->directionOfMembrane, arguments->outputDirectory);
-    return 0;
+    return finishRun(0);
 }

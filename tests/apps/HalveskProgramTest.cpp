@@ -112,6 +112,20 @@ TEST_F(HalveskProgram, EmptyAndUnreadableClusterFilesGiveNoReferenceAndNoFile) {
     EXPECT_EQ(fileNames(out), std::vector<std::string>{"2_0_.cmm"});
 }
 
+TEST_F(HalveskProgram, AFolderAsClusterFileIsReportedAsAMissingOneIs) {
+    const std::string missing = dir.file("missing.cmm");
+    const std::string folder = outputFolder(dir, "folder.cmm");
+    const ProgramRun missingRun = halvesk({mapPath, out, "0", "1", missing, clusterPath});
+    const ProgramRun folderRun = halvesk({mapPath, out, "0", "1", folder, clusterPath});
+    EXPECT_EQ(folderRun.exitStatus, 0);
+    EXPECT_NE(folderRun.output.find("Can not open binary input file " + folder + "\n"), std::string::npos)
+        << folderRun.output;
+    std::string expected = missingRun.output;
+    for (std::size_t at = expected.find(missing); at != std::string::npos; at = expected.find(missing, at + folder.size()))
+        expected.replace(at, missing.size(), folder);
+    EXPECT_EQ(folderRun.output, expected);
+}
+
 TEST_F(HalveskProgram, ASingleSeedIsItsOwnReferenceAndWritesNothing) {
     const std::string single = dir.file("single.cmm");
     writeWholeFile(single, "<marker id=\"0\" x=\"10\" y=\"5\" z=\"8\"/>\n");

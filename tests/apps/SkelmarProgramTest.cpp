@@ -341,13 +341,17 @@ TEST_F(SkelmarProgram, AMissingOutputFolderFailsAtTheFirstMarkerFile) {
     EXPECT_FALSE(fs::exists(missing));
 }
 
-TEST_F(SkelmarProgram, AMissingSeedFileEndsTheRunWithStatusOne) {
-    const ProgramRun run = runSkelmar();
-    EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_TRUE(endsWith(run.output, "-------------------------------------------\n\nCan not open binary input file " +
-                                         seedFile() + "\n"))
-        << run.output;
-    EXPECT_FALSE(fs::exists(tracedFile(outputFolder(), 0)));
+// A folder opens as a file but cannot be read: it must not pass for a seed file without seeds.
+TEST_F(SkelmarProgram, AMissingOrUnreadableSeedFileEndsTheRunWithStatusOne) {
+    for (const bool folder : {false, true}) {
+        if (folder) fs::create_directory(seedFile());
+        const ProgramRun run = runSkelmar();
+        EXPECT_EQ(run.exitStatus, 1) << folder;
+        EXPECT_TRUE(endsWith(run.output, "-------------------------------------------\n\nCan not open binary input file " +
+                                             seedFile() + "\n"))
+            << run.output;
+        EXPECT_FALSE(fs::exists(tracedFile(outputFolder(), 0))) << folder;
+    }
 }
 
 }  // namespace

@@ -81,4 +81,15 @@ TEST_F(AuxiliaryMarkerWriters, IntersectionWriterReportsAnUnopenableFileAndGoesO
     EXPECT_EQ(writeIntersection(path, twoPoints), "Can not open output file " + path + "\n");
 }
 
+TEST_F(AuxiliaryMarkerWriters, IntersectionWriterReportsAnUnwritableFileAndGoesOn) {
+    const std::string path = fullDeviceLink(dir, "cross.cmm");
+    EXPECT_EQ(writeIntersection(path, twoPoints), "Can not write output file " + path + "\n");
+}
+
+TEST_F(AuxiliaryMarkerWriters, ColourWriterEndsTheRunWhenTheFileCannotBeWritten) {
+    const std::string path = fullDeviceLink(dir, "traced.cmm");
+    EXPECT_FAILS_WITH(map.writeDataInCMMFormatWithColor(path, twoPoints, "set", 7, {1, 0, 0}),
+                      "Can not write output file .*traced.cmm\n$");
+}
+
 }  // namespace

@@ -63,6 +63,13 @@ TEST(PdbRecords, OneRecordPerPointInListOrderAndNothingForNoPoints) {
     EXPECT_EQ(readWholeFile(none), "");
 }
 
+TEST(PdbWriterPrennockDeathTest, AFileThatCanNotBeWrittenEndsTheRun) {
+    TempDir dir;
+    MRC map;
+    const std::string path = fullDeviceLink(dir, "full.pdb");
+    EXPECT_FAILS_WITH(map.writeInPDBFormat(path, {{1, 2, 3}}), "^Can not write output file .*full.pdb\n$");
+}
+
 TEST(PdbWriterPrennockDeathTest, AFileThatCanNotBeCreatedEndsTheRun) {
     TempDir dir;
     MRC map;

@@ -62,6 +62,14 @@ TEST(SkelmarPdbWriter, AFileThatCanNotBeCreatedIsReportedAndTheRunGoesOn) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST(SkelmarPdbWriter, AFileThatCanNotBeWrittenIsReportedAndTheRunGoesOn) {
+    TempDir dir;
+    MRC map;
+    const std::string path = fullDeviceLink(dir, "full.pdb");
+    const std::string printed = captureStdout([&] { map.writeInPDBFormat(path, {{1, 2, 3}}); });
+    EXPECT_EQ(printed, "Can not write output file " + path + "\n" + completionLine);
+}
+
 TEST(SkelmarPdbWriter, WritesTheSameRecords) {
     TempDir dir;
     MRC map;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "mapcore/MarkerFile.h"
 #include "tests/mapcore/MapFixture.h"
 
 namespace {
@@ -77,14 +80,61 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedLine{"EmptyValue", "<m x=\"\" y=\"2\" z=\"3\"/>", 0}),
     [](const testing::TestParamInfo<MalformedLine>& info) { return std::string(info.param.name); });
 
-TEST(MarkerReader, MissingFileLeavesTheListAndTheRunAlone) {
+// A folder opens as a file but cannot be read: it is reported as a file that cannot be opened.
+TEST(MarkerReader, MissingOrUnreadableFileLeavesTheListAndTheRunAlone) {
     TempDir dir;
+    std::filesystem::create_directory(dir.file("folder.cmm"));
+    for (const char* name : {"absent.cmm", "folder.cmm"}) {
+        MRC map;
+        PointList points{{1, 2, 3}};
+        const std::string printed = captureStdout([&] { map.readCoordinateFromCMMFile(points, dir.file(name)); });
+        EXPECT_EQ(printed, "Can not open binary input file " + dir.file(name) + "\n");
+        EXPECT_EQ(points.size(), 1u) << name;
+    }
+}
+
+// A file this process wrote is read back from the text it wrote: the points must be those a reader of
+// the file on disk gets, bit for bit, and follow the latest write.
+TEST(MarkerReader, ReadsItsOwnFilesAsTheyStandOnDisk) {
+    TempDir dir;
+    const std::string path = dir.file("own.cmm");
+    const MarkerStyle style{"own", {{1, 0, 0}}, 30, true, "30.0"};
+    const PointList first = {{1234.5678f, 2e6f, -0.5f}, {1.17549e-38f, 3.3333333f, 1e-40f}, {7, 8, 9}};
+    const PointList second = {{-1e-7f, 0.1f, 65504.06f}};
+    for (const PointList& written : {first, second}) {
+        ASSERT_TRUE(writeMarkerFile(path, written, style));
+        std::filesystem::copy_file(path, dir.file("copy.cmm"), std::filesystem::copy_options::overwrite_existing);
+        MRC map;
+        PointList own, copy;
+        map.readCoordinateFromCMMFile(own, path);
+        map.readCoordinateFromCMMFile(copy, dir.file("copy.cmm"));
+        ASSERT_EQ(own.size(), written.size());
+        ASSERT_EQ(own.size(), copy.size());
+        for (std::size_t i = 0; i < own.size(); ++i) expectPoint(own[i], copy[i].xCor, copy[i].yCor, copy[i].zCor);
+    }
+}
+
+// A write that fails leaves no remembered text behind: the path reads as what stands on disk.
+TEST(MarkerReader, AFileWhoseWriteFailedIsReadFromTheDisk) {
+    TempDir dir;
+    const std::string path = dir.file("own.cmm");
+    const MarkerStyle style{"own", {{1, 0, 0}}, 30, false, ""};
+    ASSERT_TRUE(writeMarkerFile(path, {{1, 2, 3}}, style));
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    captureStdout([&] { EXPECT_FALSE(writeMarkerFile(path, {{4, 5, 6}}, style, WriteFailure::Reported)); });
     MRC map;
-    PointList points{{1, 2, 3}};
-    const std::string printed =
-        captureStdout([&] { map.readCoordinateFromCMMFile(points, dir.file("absent.cmm")); });
-    EXPECT_EQ(printed, "Can not open binary input file " + dir.file("absent.cmm") + "\n");
-    EXPECT_EQ(points.size(), 1u);
+    PointList points;
+    EXPECT_EQ(captureStdout([&] { map.readCoordinateFromCMMFile(points, path); }),
+              "Can not open binary input file " + path + "\n");
+    EXPECT_TRUE(points.empty());
+}
+
+TEST(MarkerWriterDeathTest, AFileThatCanNotBeWrittenEndsTheRunWithStatusOne) {
+    TempDir dir;
+    const std::string path = fullDeviceLink(dir, "full.cmm");
+    EXPECT_FAILS_WITH(writeMarkerFile(path, {{1, 2, 3}}, MarkerStyle{"a", {{1, 0, 0}}, 30, false, ""}),
+                      "Can not write output file .*full.cmm\n$");
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ add_map_core_library(map_core_velquist mapcore_membrane marker_style_random_colo
 
 add_test_suite(mapcore_skelmar_tests LINKS map_core_skelmar SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/MapFileTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MapWriterTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OutputFileTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MapFileSkelmarTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoordinateMappingTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MarkerReaderTest.cpp
@@ -22,10 +24,12 @@ add_test_suite(mapcore_skelmar_tests LINKS map_core_skelmar SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/NormalisationSkelmarTest.cpp)
 add_test_suite(mapcore_prennock_tests LINKS map_core_prennock SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/MapFileTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MapWriterTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MapFileCommonTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PrennockFormsTest.cpp)
 add_test_suite(mapcore_halvesk_tests LINKS map_core_halvesk SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/MapFileTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MapWriterTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MapFileCommonTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MembraneFormsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MarkerStyleHalveskTest.cpp)

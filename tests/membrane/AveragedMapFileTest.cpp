@@ -108,6 +108,15 @@ TEST_F(AveragedMapFile, IsAcceptedByAnIndependentValidator) {
     EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
+TEST(AveragedMapWriter, AFileThatCanNotBeWrittenEndsTheRunWithStatusOne) {
+    TempDir dir;
+    MRC map, averaged;
+    loadVelquistMap(map, dir, mapOfSize(2, 2, 2), rampDensity);
+    fullDeviceLink(dir, "dataset_4_averaged_XZ.mrc");
+    EXPECT_FAILS_WITH(map.averageAlongXZDirection(averaged, dir.path() + "/"),
+                      "Can not write output file .*/dataset_4_averaged_XZ.mrc\n$");
+}
+
 TEST(AveragedMapWriter, MissingFolderEndsTheRunWithStatusOne) {
     TempDir dir;
     MRC map, averaged;

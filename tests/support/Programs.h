@@ -6,10 +6,24 @@
 struct ProgramRun {
     int exitStatus;
     std::string output;  // standard output
+    std::string errors;  // standard error, passed on to the test's own as well
 };
 
 // Runs build/bin/<program> with the arguments (each passed as one word) and collects its output.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments);
+
+// As runProgram, with standard output sent to stdoutPath (for instance /dev/full) instead of collected.
+ProgramRun runProgramWithStdoutTo(const std::string& stdoutPath, const std::string& program,
+                                  const std::vector<std::string>& arguments);
+
+// Whether this test may mount a file system of its own (in a private mount namespace, as root or through
+// a user namespace), which runProgramOnFullDisk needs.
+bool canMountPrivateTmpfs();
+
+// As runProgram, with folder replaced for this run alone by a small tmpfs that a filler file has made full.
+// filesLeft receives the paths of the files the folder holds after the run (the filler not among them).
+ProgramRun runProgramOnFullDisk(const std::string& folder, const std::string& program,
+                                const std::vector<std::string>& arguments, std::vector<std::string>& filesLeft);
 
 // The path of a built program or tool.
 std::string binaryPath(const std::string& program);

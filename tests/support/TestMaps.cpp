@@ -71,6 +71,12 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+std::string fullDeviceLink(const TempDir& dir, const std::string& name) {
+    const std::string path = dir.file(name);
+    std::filesystem::create_symlink("/dev/full", path);
+    return path;
+}
+
 std::string readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

@@ -48,5 +48,8 @@ private:
     std::string path_;
 };
 
+// Makes dir/name a symbolic link to /dev/full, where every write fails, and returns its path.
+std::string fullDeviceLink(const TempDir& dir, const std::string& name);
+
 std::string readWholeFile(const std::string& path);
 void writeWholeFile(const std::string& path, const std::string& text);

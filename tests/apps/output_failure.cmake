@@ -1,0 +1,3 @@
+# Every program run into outputs that cannot be written: a full device, a full disk, lost standard output.
+add_test_suite(output_failure_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/OutputFailureTest.cpp)
+add_dependencies(output_failure_tests skelmar prennock velquist halvesk dovrine phantom)
