@@ -39,8 +39,9 @@ void MRC::findMaxDenseVoxelFromTopRow(Index& voxel, int xWindowSizeLeft, int xWi
             {std::int64_t{voxel.xIndex} - xWindowSizeLeft, std::int64_t{voxel.xIndex} + xWindowSizeRight}, nx);
         const int y = voxel.yIndex;
         const int z = voxel.zIndex;
+        PathRowReader<float> densities(pathDensity, y, z);
         for (std::int64_t i = columns.first; i <= columns.last; ++i) {
-            const float value = pathDensity(static_cast<int>(i), y, z);
+            const float value = densities[static_cast<int>(i)];
             if (value > maximum) {
                 maximum = value;
                 voxel.xIndex = static_cast<int>(i);
@@ -69,27 +70,27 @@ void MRC::findNextReferenceVoxel(Index refvoxel, Index& newRefVoxel, int stepSiz
     const AxisSpan corridor = clippedTo(spanAround(refvoxel.xIndex, xShift), nx);
     for (int y = refvoxel.yIndex; y != target; y += d) {
         const int next = y + d;
+        PathRowReader<float> sources(pathDensity, y, z);
+        PathRowWriter<float> densities(pathDensity, next, z);
+        PathRowWriter<int> parents(path, next, z);
         for (std::int64_t j = corridor.first; j <= corridor.last; ++j) {
             const int column = static_cast<int>(j);
             float weight;
             averageDensityAlongZ(Index(column, next, z), weight);
-            float value = pathDensity(column, next, z);
-            int parent = path(column, next, z);
+            float value = densities[column];
+            int parent = parents[column];
             const std::int64_t lastSource = std::min(j + 1, corridor.last);
             for (std::int64_t i = std::max(j - 1, corridor.first); i <= lastSource; ++i) {
-                const float candidate = weight + pathDensity(static_cast<int>(i), y, z);
+                const float candidate = weight + sources[static_cast<int>(i)];
                 if (value <= candidate) {
                     value = candidate;
                     parent = static_cast<int>(i);
                 }
             }
-            pathDensity(column, next, z) = value;
-            path(column, next, z) = parent;
+            densities[column] = value;
+            parents[column] = parent;
         }
-        for (std::int64_t i = corridor.first; i <= corridor.last; ++i) {
-            pathDensity(static_cast<int>(i), y, z) = VOEXL_PATH_DENSITY;
-            path(static_cast<int>(i), y, z) = VOXEL_PARENT;
-        }
+        clearPathCells(pathDensity, path, corridor, {y, y}, {z, z});
     }
 
     newRefVoxel = Index(refvoxel.xIndex, static_cast<int>(target), z);
