@@ -6,6 +6,7 @@
 #include "filament/FilamentFileNames.h"
 #include "filament/FilamentSettings.h"
 #include "filament/PathCells.h"
+#include "filament/PathRowStep.h"
 #include "filament/SortOrders.h"
 #include "mapcore/MRC.h"
 #include "mapcore/Truncation.h"
@@ -41,30 +42,16 @@ bool rowBeforeEndRow(std::int64_t row, int endRow, int direction) {
 }
 
 // One row of the retrace's dynamic programming: every column of the window in row is a source for
-// its neighbouring columns of the window in row + direction, then is cleared.
+// its neighbouring columns of the window in row + direction, then is cleared. Within a destination the
+// sources come in ascending order whichever loop comes outside, so the path search's row serves.
 void advanceOneRow(MRC& map, std::int64_t first, std::int64_t last, int row, int direction, int section) {
     if (!rowLiesInMap(map.pathDensity, row, section)) return;
     const int nextRow = row + direction;
     const ColumnRange window = clippedColumns(first, last, map.pathDensity.nx());
-    if (inRange(nextRow, map.pathDensity.ny())) {
-        PathRowReader<float> sources(map.pathDensity, row, section);
-        PathRowWriter<float> densities(map.pathDensity, nextRow, section);
-        PathRowWriter<int> parents(map.path, nextRow, section);
-        for (int source = window.first; source <= window.last; ++source) {
-            const int lastDestination = std::min(source + 1, window.last);
-            for (int destination = std::max(source - 1, window.first); destination <= lastDestination; ++destination) {
-                float average = 0;
-                map.averageDensityAlongZ(Index(destination, nextRow, section), average);
-                const float candidate = average + sources[source];
-                if (candidate >= densities[destination]) {
-                    densities[destination] = candidate;
-                    parents[destination] = source;
-                }
-            }
-        }
-    }
-    // Each source is read only while it is the source, so the row is cleared after the last one.
-    clearRowOfWindow(map, window, row, section);
+    if (inRange(nextRow, map.pathDensity.ny()))
+        advancePathRow(map.cube, map.pathDensity, map.path, {window.first, window.last}, row, nextRow, section);
+    else
+        clearRowOfWindow(map, window, row, section);
 }
 
 // The retrace first moves to one side only: side -1 toward larger X, any other side toward smaller X.
