@@ -15,11 +15,6 @@ namespace {
 constexpr int stepSizeAlongY = 21;
 constexpr int corridorHalfWidth = 30;
 
-void markSourceVoxel(TiledVoxelArray<float>& pathDensity, TiledVoxelArray<int>& path, const Index& voxel) {
-    pathDensity.set(voxel.xIndex, voxel.yIndex, voxel.zIndex, SOURCE_VOXEL_PATH_DENSITY);
-    path.set(voxel.xIndex, voxel.yIndex, voxel.zIndex, SOURCE_VOXEL_PARENT);
-}
-
 // The band clear of a step, limited to the rows from the reference row to the step's target row: a
 // step reads no other row, and every later step clears its own rows before it reads them, so the
 // traces are those of a clear over every row of the map at a fraction of the cost.
@@ -79,7 +74,7 @@ void MRC::traceMembraneSegmentWithStepSize(PointList seedpoints, int maximumXShi
         // those cells keeps the path arrays at the size of one trace.
         clearAllPathCells(pathDensity, path);
         setInitialPathDensity(seedVoxel, 2 * maximumXShiftInBoundngBox);
-        markSourceVoxel(pathDensity, path, seedVoxel);
+        markSourceCell(pathDensity, path, seedVoxel);
         filamentPath.push_back(seed);
         traceFilament(seedVoxel, endVoxel, filamentPath, maximumXShiftInBoundngBox, static_cast<int>(k));
         membraneSegment.push_back(filamentPath);
@@ -93,7 +88,7 @@ void MRC::traceFilament(Index startVoxel, Index endVoxel, PointList& maxDensityV
     while (!((membraneDirection == Ascending && refVoxel.yIndex > endVoxel.yIndex) ||
              (membraneDirection == Descending && refVoxel.yIndex < endVoxel.yIndex))) {
         clearRowsOfStep(pathDensity, path, refVoxel, 2 * maximumXShiftInBoundngBox, membraneDirection);
-        markSourceVoxel(pathDensity, path, refVoxel);
+        markSourceCell(pathDensity, path, refVoxel);
         Index newRefvoxelSize20 = refVoxel;
         float avgDensitySize20 = 0;
         findNextReferenceVoxel(refVoxel, newRefvoxelSize20, stepSizeAlongY, maximumXShiftInBoundngBox,
