@@ -5,6 +5,8 @@
 
 #include "filament/FilamentFileNames.h"
 #include "filament/FilamentSettings.h"
+#include "filament/PathCells.h"
+#include "filament/PathRowStep.h"
 #include "filament/SortOrders.h"
 #include "mapcore/MRC.h"
 #include "mapcore/Truncation.h"
@@ -24,8 +26,13 @@ ColumnRange clippedColumns(std::int64_t first, std::int64_t last, int size) {
 
 bool inRange(std::int64_t value, int size) { return value >= 0 && value < size; }
 
-bool rowLiesInMap(const VoxelArray<float>& cells, std::int64_t row, int section) {
+bool rowLiesInMap(const TiledVoxelArray<float>& cells, std::int64_t row, int section) {
     return inRange(row, cells.ny()) && inRange(section, cells.nz());
+}
+
+// Clears the columns of one row and section of both path arrays.
+void clearRowOfWindow(MRC& map, ColumnRange window, int row, int section) {
+    clearPathCells(map.pathDensity, map.path, {window.first, window.last}, {row, row}, {section, section});
 }
 
 // The retrace stops 10 rows before the end row.
@@ -35,29 +42,16 @@ bool rowBeforeEndRow(std::int64_t row, int endRow, int direction) {
 }
 
 // One row of the retrace's dynamic programming: every column of the window in row is a source for
-// its neighbouring columns of the window in row + direction, then is cleared.
+// its neighbouring columns of the window in row + direction, then is cleared. Within a destination the
+// sources come in ascending order whichever loop comes outside, so the path search's row serves.
 void advanceOneRow(MRC& map, std::int64_t first, std::int64_t last, int row, int direction, int section) {
-    VoxelArray<float>& density = map.pathDensity;
-    if (!rowLiesInMap(density, row, section)) return;
+    if (!rowLiesInMap(map.pathDensity, row, section)) return;
     const int nextRow = row + direction;
-    const bool nextRowInMap = inRange(nextRow, density.ny());
-    const ColumnRange window = clippedColumns(first, last, density.nx());
-    for (int source = window.first; source <= window.last; ++source) {
-        if (nextRowInMap) {
-            const int lastDestination = std::min(source + 1, window.last);
-            for (int destination = std::max(source - 1, window.first); destination <= lastDestination; ++destination) {
-                float average = 0;
-                map.averageDensityAlongZ(Index(destination, nextRow, section), average);
-                const float candidate = average + density(source, row, section);
-                if (candidate >= density(destination, nextRow, section)) {
-                    density(destination, nextRow, section) = candidate;
-                    map.path(destination, nextRow, section) = source;
-                }
-            }
-        }
-        density(source, row, section) = VOEXL_PATH_DENSITY;
-        map.path(source, row, section) = VOXEL_PARENT;
-    }
+    const ColumnRange window = clippedColumns(first, last, map.pathDensity.nx());
+    if (inRange(nextRow, map.pathDensity.ny()))
+        advancePathRow(map.cube, map.pathDensity, map.path, {window.first, window.last}, row, nextRow, section);
+    else
+        clearRowOfWindow(map, window, row, section);
 }
 
 // The retrace first moves to one side only: side -1 toward larger X, any other side toward smaller X.
@@ -179,22 +173,19 @@ void MRC::findMaxDenseVoxelFromRow(Index& voxel, int left, int right) {
 
     float best = -LARGE_VALUE;
     const ColumnRange window = clippedColumns(oldX - left, oldX + right, pathDensity.nx());
+    PathRowReader<float> densities(pathDensity, row, section);
     for (int column = window.first; column <= window.last; ++column) {
-        if (pathDensity(column, row, section) > best) {
-            best = pathDensity(column, row, section);
+        if (densities[column] > best) {
+            best = densities[column];
             voxel.xIndex = column;
         }
     }
 
-    const ColumnRange cleared = clippedColumns(oldX - maxShiftInX, oldX + maxShiftInX, pathDensity.nx());
-    for (int column = cleared.first; column <= cleared.last; ++column) {
-        pathDensity(column, row, section) = VOEXL_PATH_DENSITY;
-        path(column, row, section) = VOXEL_PARENT;
-    }
+    clearRowOfWindow(*this, clippedColumns(oldX - maxShiftInX, oldX + maxShiftInX, pathDensity.nx()), row, section);
 
     if (inRange(voxel.xIndex, pathDensity.nx())) {
-        pathDensity(voxel.xIndex, row, section) = SOURCE_VOXEL_PATH_DENSITY;
-        path(voxel.xIndex, row, section) = SOURCE_VOXEL_PARENT;
+        pathDensity.set(voxel.xIndex, row, section, SOURCE_VOXEL_PATH_DENSITY);
+        path.set(voxel.xIndex, row, section, SOURCE_VOXEL_PARENT);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "mapcore/MRC.h"
 
@@ -19,28 +20,64 @@ inline AxisSpan clippedTo(AxisSpan span, int extent) {
 }
 
 // Clears pathDensity and path over the box, skipping every column, row and section outside the arrays.
-inline void clearPathCells(VoxelArray<float>& pathDensity, VoxelArray<int>& path, AxisSpan columns, AxisSpan rows,
-                           AxisSpan sections) {
+inline void clearPathCells(TiledVoxelArray<float>& pathDensity, TiledVoxelArray<int>& path, AxisSpan columns,
+                           AxisSpan rows, AxisSpan sections) {
     if (!path.hasShape(pathDensity.nx(), pathDensity.ny(), pathDensity.nz())) return;
     const AxisSpan xs = clippedTo(columns, pathDensity.nx());
     const AxisSpan ys = clippedTo(rows, pathDensity.ny());
     const AxisSpan zs = clippedTo(sections, pathDensity.nz());
-    if (zs.first > zs.last) return;
-    for (std::int64_t x = xs.first; x <= xs.last; ++x)
-        for (std::int64_t y = ys.first; y <= ys.last; ++y) {
-            float* densities = pathDensity.row(static_cast<int>(x), static_cast<int>(y));
-            int* parents = path.row(static_cast<int>(x), static_cast<int>(y));
-            std::fill(densities + zs.first, densities + zs.last + 1, static_cast<float>(VOEXL_PATH_DENSITY));
-            std::fill(parents + zs.first, parents + zs.last + 1, VOXEL_PARENT);
-        }
+    const auto fill = [&](auto& cells, auto value) {
+        cells.fillBox(static_cast<int>(xs.first), static_cast<int>(xs.last), static_cast<int>(ys.first),
+                      static_cast<int>(ys.last), static_cast<int>(zs.first), static_cast<int>(zs.last), value);
+    };
+    fill(pathDensity, static_cast<float>(VOEXL_PATH_DENSITY));
+    fill(path, VOXEL_PARENT);
+}
+
+// Clears every cell of both path arrays.
+inline void clearAllPathCells(TiledVoxelArray<float>& pathDensity, TiledVoxelArray<int>& path) {
+    pathDensity.fill(static_cast<float>(VOEXL_PATH_DENSITY));
+    path.fill(VOXEL_PARENT);
 }
 
 // Makes the voxel the source of the next search; a voxel outside the arrays is not marked.
-inline void markSourceCell(VoxelArray<float>& pathDensity, VoxelArray<int>& path, const Index& voxel) {
+inline void markSourceCell(TiledVoxelArray<float>& pathDensity, TiledVoxelArray<int>& path, const Index& voxel) {
     if (!path.hasShape(pathDensity.nx(), pathDensity.ny(), pathDensity.nz())) return;
     if (voxel.xIndex < 0 || voxel.xIndex >= pathDensity.nx() || voxel.yIndex < 0 ||
         voxel.yIndex >= pathDensity.ny() || voxel.zIndex < 0 || voxel.zIndex >= pathDensity.nz())
         return;
-    pathDensity(voxel.xIndex, voxel.yIndex, voxel.zIndex) = SOURCE_VOXEL_PATH_DENSITY;
-    path(voxel.xIndex, voxel.yIndex, voxel.zIndex) = SOURCE_VOXEL_PARENT;
+    pathDensity.set(voxel.xIndex, voxel.yIndex, voxel.zIndex, SOURCE_VOXEL_PATH_DENSITY);
+    path.set(voxel.xIndex, voxel.yIndex, voxel.zIndex, SOURCE_VOXEL_PARENT);
 }
+
+// The cells of one row and section of a path array, column by column, each tile looked up once while
+// the columns stay in it. The reader sees stored cells or the background; the writer allocates tiles.
+template <typename Cells, typename Run>
+class PathRow {
+public:
+    PathRow(Cells& cells, int y, int z) : cells_(cells), y_(y), z_(z) {}
+
+    auto& operator[](int x) {
+        const int tile = x >> Cells::tileShift;
+        if (tile != tile_) {
+            tile_ = tile;
+            if constexpr (std::is_const_v<Cells>)
+                run_ = cells_.tileRow(tile, y_, z_);
+            else
+                run_ = cells_.writableTileRow(tile, y_, z_);
+        }
+        return run_[x & (Cells::tileWidth - 1)];
+    }
+
+private:
+    Cells& cells_;
+    int y_;
+    int z_;
+    int tile_ = -1;
+    Run run_ = nullptr;
+};
+
+template <typename T>
+using PathRowReader = PathRow<const TiledVoxelArray<T>, const T*>;
+template <typename T>
+using PathRowWriter = PathRow<TiledVoxelArray<T>, T*>;

@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "filament/PathCells.h"
+#include "filament/PathRowStep.h"
 #include "filament/TraceDirection.h"
 #include "mapcore/MRC.h"
 
@@ -23,10 +24,7 @@ void MRC::averageDensityAlongZ(Index index, float& avgDensity) {
         avgDensity = std::numeric_limits<float>::quiet_NaN();
         return;
     }
-    const float* densities = cube.row(index.xIndex, index.yIndex);
-    float sum = 0;
-    for (std::int64_t k = sections.first; k <= sections.last; ++k) sum += densities[k];
-    avgDensity = sum / static_cast<float>(sections.last - sections.first + 1);
+    avgDensity = zAverage(cube, index.xIndex, index.yIndex, index.zIndex);
 }
 
 void MRC::averageDensityOnMultipleZPlane(Index index, float& avgDensity) { averageDensityAlongZ(index, avgDensity); }
@@ -39,8 +37,9 @@ void MRC::findMaxDenseVoxelFromTopRow(Index& voxel, int xWindowSizeLeft, int xWi
             {std::int64_t{voxel.xIndex} - xWindowSizeLeft, std::int64_t{voxel.xIndex} + xWindowSizeRight}, nx);
         const int y = voxel.yIndex;
         const int z = voxel.zIndex;
+        PathRowReader<float> densities(pathDensity, y, z);
         for (std::int64_t i = columns.first; i <= columns.last; ++i) {
-            const float value = pathDensity(static_cast<int>(i), y, z);
+            const float value = densities[static_cast<int>(i)];
             if (value > maximum) {
                 maximum = value;
                 voxel.xIndex = static_cast<int>(i);
@@ -52,7 +51,8 @@ void MRC::findMaxDenseVoxelFromTopRow(Index& voxel, int xWindowSizeLeft, int xWi
 
 // Every move from row y into row y + d ends in a destination column j of the corridor; its candidates
 // come from the sources j - 1, j, j + 1 in ascending order, exactly as a sweep over the sources in
-// ascending order offers them, so each destination is settled at once with its Z average taken once.
+// ascending order offers them, so each destination is settled at once with its Z average taken once
+// (advancePathRow).
 void MRC::findNextReferenceVoxel(Index refvoxel, Index& newRefVoxel, int stepSize, int xShift,
                                  float& avgDensityinBoundingBox) {
     const int d = traceDirection();
@@ -67,30 +67,7 @@ void MRC::findNextReferenceVoxel(Index refvoxel, Index& newRefVoxel, int stepSiz
 
     const int z = refvoxel.zIndex;
     const AxisSpan corridor = clippedTo(spanAround(refvoxel.xIndex, xShift), nx);
-    for (int y = refvoxel.yIndex; y != target; y += d) {
-        const int next = y + d;
-        for (std::int64_t j = corridor.first; j <= corridor.last; ++j) {
-            const int column = static_cast<int>(j);
-            float weight;
-            averageDensityAlongZ(Index(column, next, z), weight);
-            float value = pathDensity(column, next, z);
-            int parent = path(column, next, z);
-            const std::int64_t lastSource = std::min(j + 1, corridor.last);
-            for (std::int64_t i = std::max(j - 1, corridor.first); i <= lastSource; ++i) {
-                const float candidate = weight + pathDensity(static_cast<int>(i), y, z);
-                if (value <= candidate) {
-                    value = candidate;
-                    parent = static_cast<int>(i);
-                }
-            }
-            pathDensity(column, next, z) = value;
-            path(column, next, z) = parent;
-        }
-        for (std::int64_t i = corridor.first; i <= corridor.last; ++i) {
-            pathDensity(static_cast<int>(i), y, z) = VOEXL_PATH_DENSITY;
-            path(static_cast<int>(i), y, z) = VOXEL_PARENT;
-        }
-    }
+    for (int y = refvoxel.yIndex; y != target; y += d) advancePathRow(cube, pathDensity, path, corridor, y, y + d, z);
 
     newRefVoxel = Index(refvoxel.xIndex, static_cast<int>(target), z);
     findMaxDenseVoxelFromTopRow(newRefVoxel, xShift, xShift, stepSize, avgDensityinBoundingBox);

@@ -86,8 +86,8 @@ void MRC::traceFilamentsWithStepSize(PointList seeds, int maximumXShiftInBoundng
 
         setInitialDensity(startVoxel, maxShiftInX);
         if (contains(startVoxel)) {
-            pathDensity(startVoxel.xIndex, startVoxel.yIndex, startVoxel.zIndex) = SOURCE_VOXEL_PATH_DENSITY;
-            path(startVoxel.xIndex, startVoxel.yIndex, startVoxel.zIndex) = SOURCE_VOXEL_PARENT;
+            pathDensity.set(startVoxel.xIndex, startVoxel.yIndex, startVoxel.zIndex, SOURCE_VOXEL_PATH_DENSITY);
+            path.set(startVoxel.xIndex, startVoxel.yIndex, startVoxel.zIndex, SOURCE_VOXEL_PARENT);
         }
 
         PointList filament{seed};

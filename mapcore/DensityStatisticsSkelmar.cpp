@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <iostream>
 
 #include "mapcore/DensityStatistics.h"
@@ -19,6 +18,6 @@ float MRC::meanDensity() {
 // Skelmar shifts the whole map and starts every tracing phase with cleared path arrays.
 void MRC::normalizeDensity() {
     shiftAllDensities(cube, minDensity());
-    std::fill(pathDensity.data(), pathDensity.data() + pathDensity.size(), static_cast<float>(VOEXL_PATH_DENSITY));
-    std::fill(path.data(), path.data() + path.size(), VOXEL_PARENT);
+    pathDensity.fill(static_cast<float>(VOEXL_PATH_DENSITY));
+    path.fill(VOXEL_PARENT);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "mapcore/TiledVoxelArray.h"
 #include "mapcore/VoxelArray.h"
 
 // Markers of the path search and the start value of minimum and maximum searches.
@@ -80,8 +81,8 @@ private:
 
 public:
     VoxelArray<float> cube;
-    VoxelArray<float> pathDensity;
-    VoxelArray<int> path;
+    TiledVoxelArray<float> pathDensity;
+    TiledVoxelArray<int> path;
     float xOrigin{}, yOrigin{}, zOrigin{};
 
     MRC();

@@ -95,8 +95,8 @@ void MRC::loadMapFile(const std::string& inputMRCFile) {
 }
 
 void MRC::allocatePathArrays() {
-    if (!pathDensity.hasShape(nx, ny, nz)) pathDensity.allocate(nx, ny, nz);
-    if (!path.hasShape(nx, ny, nz)) path.allocate(nx, ny, nz);
+    if (!pathDensity.hasShape(nx, ny, nz)) pathDensity.allocate(nx, ny, nz, static_cast<float>(VOEXL_PATH_DENSITY));
+    if (!path.hasShape(nx, ny, nz)) path.allocate(nx, ny, nz, VOXEL_PARENT);
 }
 
 void MRC::printHeaderLines() {

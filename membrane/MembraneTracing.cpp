@@ -15,16 +15,11 @@ namespace {
 constexpr int stepSizeAlongY = 21;
 constexpr int corridorHalfWidth = 30;
 
-void markSourceVoxel(VoxelArray<float>& pathDensity, VoxelArray<int>& path, const Index& voxel) {
-    pathDensity(voxel.xIndex, voxel.yIndex, voxel.zIndex) = SOURCE_VOXEL_PATH_DENSITY;
-    path(voxel.xIndex, voxel.yIndex, voxel.zIndex) = SOURCE_VOXEL_PARENT;
-}
-
 // The band clear of a step, limited to the rows from the reference row to the step's target row: a
 // step reads no other row, and every later step clears its own rows before it reads them, so the
 // traces are those of a clear over every row of the map at a fraction of the cost.
-void clearRowsOfStep(VoxelArray<float>& pathDensity, VoxelArray<int>& path, const Index& refVoxel, int windowSizeInX,
-                     int direction) {
+void clearRowsOfStep(TiledVoxelArray<float>& pathDensity, TiledVoxelArray<int>& path, const Index& refVoxel,
+                     int windowSizeInX, int direction) {
     const std::int64_t target = std::int64_t{refVoxel.yIndex} + std::int64_t{stepSizeAlongY} * direction;
     clearPathCells(pathDensity, path, spanAround(refVoxel.xIndex, windowSizeInX),
                    {std::min<std::int64_t>(refVoxel.yIndex, target), std::max<std::int64_t>(refVoxel.yIndex, target)},
@@ -75,8 +70,11 @@ void MRC::traceMembraneSegmentWithStepSize(PointList seedpoints, int maximumXShi
             membraneSegment.push_back(filamentPath);
             continue;
         }
+        // Every cell a step reads it clears first, so no seed reads what an earlier one left: dropping
+        // those cells keeps the path arrays at the size of one trace.
+        clearAllPathCells(pathDensity, path);
         setInitialPathDensity(seedVoxel, 2 * maximumXShiftInBoundngBox);
-        markSourceVoxel(pathDensity, path, seedVoxel);
+        markSourceCell(pathDensity, path, seedVoxel);
         filamentPath.push_back(seed);
         traceFilament(seedVoxel, endVoxel, filamentPath, maximumXShiftInBoundngBox, static_cast<int>(k));
         membraneSegment.push_back(filamentPath);
@@ -90,7 +88,7 @@ void MRC::traceFilament(Index startVoxel, Index endVoxel, PointList& maxDensityV
     while (!((membraneDirection == Ascending && refVoxel.yIndex > endVoxel.yIndex) ||
              (membraneDirection == Descending && refVoxel.yIndex < endVoxel.yIndex))) {
         clearRowsOfStep(pathDensity, path, refVoxel, 2 * maximumXShiftInBoundngBox, membraneDirection);
-        markSourceVoxel(pathDensity, path, refVoxel);
+        markSourceCell(pathDensity, path, refVoxel);
         Index newRefvoxelSize20 = refVoxel;
         float avgDensitySize20 = 0;
         findNextReferenceVoxel(refVoxel, newRefvoxelSize20, stepSizeAlongY, maximumXShiftInBoundngBox,

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tests/filament/SkelmarFixture.h"
+#include "tests/support/PathArrays.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ protected:
     }
 
     void fillPathArrays(float density, int parent) {
-        std::fill(map.pathDensity.data(), map.pathDensity.data() + map.pathDensity.size(), density);
-        std::fill(map.path.data(), map.path.data() + map.path.size(), parent);
+        map.pathDensity.fill(density);
+        map.path.fill(parent);
     }
 
     TempDir dir;
@@ -51,11 +52,11 @@ TEST_F(FilamentRepair, PickTakesTheFirstLargestColumnOfTheClippedWindow) {
     load(40, 4, 3, brightColumn(-1));
     for (const PickCase& c : cases) {
         fillPathArrays(cleared, -10);
-        map.pathDensity(8, 2, 1) = 5;
-        map.pathDensity(10, 2, 1) = 5;
-        map.pathDensity(12, 2, 1) = 9;
-        map.pathDensity(0, 2, 1) = 4;
-        map.pathDensity(12, 1, 1) = 99;  // another row: never looked at
+        map.pathDensity.set(8, 2, 1, 5);
+        map.pathDensity.set(10, 2, 1, 5);
+        map.pathDensity.set(12, 2, 1, 9);
+        map.pathDensity.set(0, 2, 1, 4);
+        map.pathDensity.set(12, 1, 1, 99);  // another row: never looked at
         Index voxel(c.oldX, 2, 1);
         map.findMaxDenseVoxelFromRow(voxel, c.left, c.right);
         EXPECT_EQ(voxel.xIndex, c.expectedX) << c.name;
@@ -68,7 +69,7 @@ TEST_F(FilamentRepair, PickClearsItsRowAroundTheOldColumnAndMarksThePickedCell) 
     load(60, 4, 3, brightColumn(-1));
     for (const int oldX : {30, 5}) {
         fillPathArrays(3, 7);
-        map.pathDensity(oldX + 2, 2, 1) = 50;
+        map.pathDensity.set(oldX + 2, 2, 1, 50);
         Index voxel(oldX, 2, 1);
         map.findMaxDenseVoxelFromRow(voxel, 2, 2);
         ASSERT_EQ(voxel.xIndex, oldX + 2);
@@ -94,10 +95,8 @@ TEST_F(FilamentRepair, PickInARowOrSectionOutsideTheMapTouchesNothing) {
         Index voxel = outside;
         map.findMaxDenseVoxelFromRow(voxel, 2, 2);
         EXPECT_EQ(voxel.xIndex, 10);
-        for (std::int64_t i = 0; i < map.pathDensity.size(); ++i) {
-            ASSERT_EQ(map.pathDensity.data()[i], 3.0f);
-            ASSERT_EQ(map.path.data()[i], 7);
-        }
+        for (const float density : allCells(map.pathDensity)) ASSERT_EQ(density, 3.0f);
+        for (const int parent : allCells(map.path)) ASSERT_EQ(parent, 7);
     }
 }
 

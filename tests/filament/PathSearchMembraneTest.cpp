@@ -18,8 +18,8 @@ protected:
 };
 
 TEST_F(MembranePathSearchTest, BandClearUnderTheMembraneNameClearsWithoutMarking) {
-    std::fill(map.pathDensity.data(), map.pathDensity.data() + map.pathDensity.size(), 7.5f);
-    std::fill(map.path.data(), map.path.data() + map.path.size(), 77);
+    map.pathDensity.fill(7.5f);
+    map.path.fill(77);
     map.setInitialPathDensity(Index(1, 30, 0), 2);
     for (int x = 0; x < nx; ++x)
         for (int y = 0; y < ny; ++y)
@@ -49,7 +49,7 @@ TEST_F(MembranePathSearchTest, StepFollowsTheMembraneDirection) {
     for (const Case& c : {Case{Ascending, 51}, Case{Descending, 9}}) {
         ScopedSetting<MembraneDirection> direction(membraneDirection, c.direction);
         map.setInitialPathDensity(Index(5, 30, 2), 60);
-        map.pathDensity(5, 30, 2) = SOURCE_VOXEL_PATH_DENSITY;
+        map.pathDensity.set(5, 30, 2, SOURCE_VOXEL_PATH_DENSITY);
         Index next(0, 0, 0);
         float mean = 0;
         map.findNextReferenceVoxel(Index(5, 30, 2), next, 21, 30, mean);

@@ -11,6 +11,7 @@
 #include "filament/FilamentSettings.h"
 #include "mapcore/MRC.h"
 #include "tests/filament/TracerMap.h"
+#include "tests/support/PathArrays.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ constexpr float sentinelDensity = 7.5f;
 constexpr int sentinelParent = 77;
 
 void fillPathArrays(MRC& map, float density, int parent) {
-    std::fill(map.pathDensity.data(), map.pathDensity.data() + map.pathDensity.size(), density);
-    std::fill(map.path.data(), map.path.data() + map.path.size(), parent);
+    map.pathDensity.fill(density);
+    map.path.fill(parent);
 }
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -147,7 +148,7 @@ protected:
     void SetUp() override {
         loadTracerMap(map, unitMapHeader(6, 4, 3), [](int, int, int) { return 1.0f; });
         const float row[] = {3, 5, 5, 2, 4, 5};
-        for (int x = 0; x < 6; ++x) map.pathDensity(x, 2, 1) = row[x];
+        for (int x = 0; x < 6; ++x) map.pathDensity.set(x, 2, 1, row[x]);
     }
     MRC map;
 };
@@ -175,7 +176,7 @@ TEST_F(TopRowPickTest, KeepsTheColumnWhenNoCellExceedsTheStartValue) {
         Index voxel;
         int left, right;
     };
-    map.pathDensity(1, 1, 1) = -LARGE_VALUE;
+    map.pathDensity.set(1, 1, 1, -LARGE_VALUE);
     for (const Case& c : {Case{Index(-10, 2, 1), 2, 2}, Case{Index(12, 2, 1), 3, 3}, Case{Index(2, 4, 1), 2, 2},
                           Case{Index(2, 2, -1), 2, 2}, Case{Index(1, 1, 1), 0, 0}}) {
         Index voxel = c.voxel;
@@ -198,8 +199,8 @@ protected:
         loadTracerMap(map, unitMapHeader(nx, ny, nz), density);
     }
     Index step(Index reference, int xShift, float& mean, int stepSize = 21) {
-        map.pathDensity(reference.xIndex, reference.yIndex, reference.zIndex) = SOURCE_VOXEL_PATH_DENSITY;
-        map.path(reference.xIndex, reference.yIndex, reference.zIndex) = SOURCE_VOXEL_PARENT;
+        map.pathDensity.set(reference.xIndex, reference.yIndex, reference.zIndex, SOURCE_VOXEL_PATH_DENSITY);
+        map.path.set(reference.xIndex, reference.yIndex, reference.zIndex, SOURCE_VOXEL_PARENT);
         Index next(0, 0, 0);
         map.findNextReferenceVoxel(reference, next, stepSize, xShift, mean);
         return next;
@@ -216,9 +217,9 @@ TEST_F(SearchStepTest, TargetRowOutsideTheMapFailsWithoutTouchingThePathArrays) 
     load(20, 60, 5, [](int x, int y, int z) { return static_cast<float>(x + y + z); });
     for (const Case& c : {Case{10, -1}, Case{20, -1}, Case{40, 1}, Case{59, 1}, Case{30, 0}}) {
         ScopedSetting<int> direction(filamentDirection, c.direction);
-        map.pathDensity(10, c.row, 2) = SOURCE_VOXEL_PATH_DENSITY;
-        const std::vector<float> densities(map.pathDensity.data(), map.pathDensity.data() + map.pathDensity.size());
-        const std::vector<int> parents(map.path.data(), map.path.data() + map.path.size());
+        map.pathDensity.set(10, c.row, 2, SOURCE_VOXEL_PATH_DENSITY);
+        const std::vector<float> densities = allCells(map.pathDensity);
+        const std::vector<int> parents = allCells(map.path);
         Index next(5, 33, 1);
         float mean = 0;
         map.findNextReferenceVoxel(Index(10, c.row, 2), next, 21, 2, mean);
@@ -226,9 +227,9 @@ TEST_F(SearchStepTest, TargetRowOutsideTheMapFailsWithoutTouchingThePathArrays) 
         EXPECT_EQ(next.yIndex, 33);
         EXPECT_EQ(next.zIndex, 1);
         EXPECT_EQ(mean, -1000000.0f);
-        EXPECT_TRUE(std::equal(densities.begin(), densities.end(), map.pathDensity.data()));
-        EXPECT_TRUE(std::equal(parents.begin(), parents.end(), map.path.data()));
-        map.pathDensity(10, c.row, 2) = clearedDensity;
+        EXPECT_EQ(allCells(map.pathDensity), densities);
+        EXPECT_EQ(allCells(map.path), parents);
+        map.pathDensity.set(10, c.row, 2, clearedDensity);
     }
 }
 
@@ -319,8 +320,8 @@ TEST_F(SearchStepTest, LeavesOnlyTheTargetRowFilledAndTakesTheHigherOfEqualSourc
         fillPathArrays(map, sentinelDensity, sentinelParent);
         for (int x = 8; x <= 12; ++x)
             for (int y = 0; y < ny; ++y) {
-                map.pathDensity(x, y, 2) = clearedDensity;
-                map.path(x, y, 2) = VOXEL_PARENT;
+                map.pathDensity.set(x, y, 2, clearedDensity);
+                map.path.set(x, y, 2, VOXEL_PARENT);
             }
         float mean = 0;
         const Index next = step(reference, 2, mean);
@@ -408,10 +409,12 @@ TEST_F(SearchStepTest, MatchesAPlainSearchBitForBitOnRandomMaps) {
     // Quarter steps make equal candidates common.
     auto quarter = [&random](int limit) { return static_cast<float>(random() % (4 * limit)) / 4; };
     load(30, 70, 6, [&](int, int, int) { return quarter(4); });
-    for (std::int64_t i = 0; i < map.pathDensity.size(); ++i) {
-        map.pathDensity.data()[i] = random() % 3 == 0 ? clearedDensity : quarter(20);
-        map.path.data()[i] = static_cast<int>(random() % 30);
-    }
+    for (int x = 0; x < nx; ++x)
+        for (int y = 0; y < ny; ++y)
+            for (int z = 0; z < nz; ++z) {
+                map.pathDensity.set(x, y, z, random() % 3 == 0 ? clearedDensity : quarter(20));
+                map.path.set(x, y, z, static_cast<int>(random() % 30));
+            }
     const int stepSizes[] = {21, 5, 1};
     for (int trial = 0; trial < 300; ++trial) {
         const int d = random() % 2 == 0 ? 1 : -1;
@@ -421,9 +424,7 @@ TEST_F(SearchStepTest, MatchesAPlainSearchBitForBitOnRandomMaps) {
         const int stepSize = stepSizes[random() % 3];
         const int xShift = static_cast<int>(random() % 7);
 
-        PlainSearch plain{nx, ny, nz, map.cube,
-                          std::vector<float>(map.pathDensity.data(), map.pathDensity.data() + map.pathDensity.size()),
-                          std::vector<int>(map.path.data(), map.path.data() + map.path.size())};
+        PlainSearch plain{nx, ny, nz, map.cube, allCells(map.pathDensity), allCells(map.path)};
         Index expected(4, 4, 4), actual(4, 4, 4);
         float expectedMean = 0, actualMean = 0;
         plain.step(reference, expected, stepSize, xShift, d, expectedMean);
@@ -433,10 +434,10 @@ TEST_F(SearchStepTest, MatchesAPlainSearchBitForBitOnRandomMaps) {
         ASSERT_EQ(actual.yIndex, expected.yIndex) << "trial " << trial;
         ASSERT_EQ(actual.zIndex, expected.zIndex) << "trial " << trial;
         ASSERT_TRUE(sameBits(actualMean, expectedMean)) << "trial " << trial;
-        ASSERT_EQ(std::memcmp(plain.density.data(), map.pathDensity.data(), plain.density.size() * sizeof(float)), 0)
+        const std::vector<float> densities = allCells(map.pathDensity);
+        ASSERT_EQ(std::memcmp(plain.density.data(), densities.data(), densities.size() * sizeof(float)), 0)
             << "trial " << trial;
-        ASSERT_EQ(std::memcmp(plain.parent.data(), map.path.data(), plain.parent.size() * sizeof(int)), 0)
-            << "trial " << trial;
+        ASSERT_EQ(plain.parent, allCells(map.path)) << "trial " << trial;
     }
 }
 

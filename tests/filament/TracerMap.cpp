@@ -19,12 +19,11 @@ void loadTracerMap(MRC& map, const TestMapHeader& header, const DensityFunction&
     captureStdout([&] {
         map.readMRCFile(path);
         if (!map.pathDensity.hasShape(header.nx, header.ny, header.nz)) {
-            map.pathDensity.allocate(header.nx, header.ny, header.nz);
-            map.path.allocate(header.nx, header.ny, header.nz);
+            map.pathDensity.allocate(header.nx, header.ny, header.nz, static_cast<float>(VOEXL_PATH_DENSITY));
+            map.path.allocate(header.nx, header.ny, header.nz, VOXEL_PARENT);
         }
         map.normalizeDensity();
     });
-    std::fill(map.pathDensity.data(), map.pathDensity.data() + map.pathDensity.size(),
-              static_cast<float>(VOEXL_PATH_DENSITY));
-    std::fill(map.path.data(), map.path.data() + map.path.size(), VOXEL_PARENT);
+    map.pathDensity.fill(static_cast<float>(VOEXL_PATH_DENSITY));
+    map.path.fill(VOXEL_PARENT);
 }

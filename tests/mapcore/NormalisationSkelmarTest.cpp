@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/mapcore/MapFixture.h"
+#include "tests/support/PathArrays.h"
 
 namespace {
 
 void expectPathArraysCleared(MRC& map) {
-    for (std::int64_t i = 0; i < map.pathDensity.size(); ++i) {
-        ASSERT_EQ(map.pathDensity.data()[i], -100000.0f);
-        ASSERT_EQ(map.path.data()[i], -10);
-    }
+    for (const float density : allCells(map.pathDensity)) ASSERT_EQ(density, -100000.0f);
+    for (const int parent : allCells(map.path)) ASSERT_EQ(parent, -10);
 }
 
 TEST(SkelmarNormalisation, ShiftsEveryVoxelByANegativeMinimumSilently) {
@@ -28,8 +27,8 @@ TEST(SkelmarNormalisation, ANonNegativeMapKeepsItsDensitiesButClearsThePathArray
     MRC map;
     loadTestMap(map, dir, TestMapHeader{}, [](int x, int, int) { return static_cast<float>(x); });
     map.normalizeDensity();
-    map.pathDensity(1, 1, 1) = 5;
-    map.path(2, 2, 2) = 7;
+    map.pathDensity.set(1, 1, 1, 5);
+    map.path.set(2, 2, 2, 7);
     map.normalizeDensity();
     for (int x = 0; x < 4; ++x) EXPECT_EQ(map.cube(x, 3, 3), static_cast<float>(x));
     expectPathArraysCleared(map);

@@ -21,7 +21,8 @@ add_test_suite(mapcore_skelmar_tests LINKS map_core_skelmar SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/MarkerStyleSkelmarTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DensityStatisticsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileOrderTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/NormalisationSkelmarTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/NormalisationSkelmarTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TiledVoxelArrayTest.cpp)
 add_test_suite(mapcore_prennock_tests LINKS map_core_prennock SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/MapFileTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MapWriterTest.cpp

@@ -198,21 +198,19 @@ TEST(MembranePathArrays, AClusterTracesAsOnAFreshMapAfterAnotherClusterAndOverSt
     MRC reused;
     loadTestMap(reused, dir, randomMapHeader(), randomDensity);
     traceCluster(reused, firstCluster);
-    const float* reusedCells = reused.pathDensity.data();
     const TracedCluster afterFirst = traceCluster(reused, secondCluster);
-    EXPECT_EQ(reused.pathDensity.data(), reusedCells) << "no new path arrays for the second cluster";
+    // One trace writes a corridor of 61 columns in one section: at most 5 x 8 tiles of 16 x 16 cells
+    // here, one block of 64 tiles; the traces of the earlier seeds are not kept.
+    EXPECT_LE(reused.pathDensity.tileCapacity(), 64u);
+    EXPECT_LE(reused.path.tileCapacity(), 64u);
 
     MRC fresh;
     loadTestMap(fresh, dir, randomMapHeader(), randomDensity, "fresh.mrc");
     // Stale cells that would win every comparison if the tracing read one before resetting it.
-    fresh.pathDensity.allocate(90, 120, 7);
-    fresh.path.allocate(90, 120, 7);
-    std::fill(fresh.pathDensity.data(), fresh.pathDensity.data() + fresh.pathDensity.size(), 1e30f);
-    std::fill(fresh.path.data(), fresh.path.data() + fresh.path.size(), 12345);
-    const float* cells = fresh.pathDensity.data();
+    fresh.pathDensity.allocate(90, 120, 7, 1e30f);
+    fresh.path.allocate(90, 120, 7, 12345);
     const TracedCluster alone = traceCluster(fresh, secondCluster);
 
-    EXPECT_EQ(fresh.pathDensity.data(), cells) << "the path arrays of the map are reused";
     expectSameSegments(afterFirst.segments, alone.segments);
     for (const PointList& segment : alone.segments) EXPECT_GE(segment.size(), 4u);
     membraneDirection = static_cast<MembraneDirection>(0);
