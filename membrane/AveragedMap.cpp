@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "mapcore/DensityStatistics.h"
-#include "mapcore/FileOrder.h"
 #include "mapcore/MRC.h"
 #include "membrane/RowSums.h"
 
@@ -136,24 +135,4 @@ void MRC::averageAlongXZDirection(MRC& avgMRC, std::string outputDirectory) {
     std::cout << "Averaging Map..." << std::endl;
     sumSquaresOverWindow(cube, avgMRC.cube, [](int y) { std::cout << "Average Slice: " << y << std::endl; });
     writeAveragedMapInMRCFormat(outputDirectory + "dataset_4_averaged_XZ.mrc", avgMRC);
-}
-
-float MRC::minDensity(MRC& mrc) {
-    const float minimum = smallestDensity(mrc.cube);
-    std::cout << "Min Density: " << minimum << std::endl;
-    return minimum;
-}
-
-float MRC::maxDensity(MRC& mrc) {
-    const float maximum = largestDensity(mrc.cube);
-    std::cout << "Max Density: " << maximum << std::endl;
-    return maximum;
-}
-
-float MRC::meanDensity(MRC& mrc) {
-    double sum = 0;
-    file_order::visitVoxels(mrc.cube, [&sum](float v) { sum = sum + v; });
-    const float mean = static_cast<float>(sum) / static_cast<float>(mrc.cube.size());
-    std::cout << "Mean Density: " << mean << std::endl;
-    return mean;
 }

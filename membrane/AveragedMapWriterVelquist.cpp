@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <vector>
 
 #include "mapcore/Failure.h"
 #include "mapcore/FileOrder.h"
@@ -8,13 +10,46 @@
 
 namespace {
 
-// The rms deviation of the averaged voxels themselves, so that the header describes the file's data.
-float rootMeanSquareDeviation(const VoxelArray<float>& cube, float mean) {
+// Calls visitBlock(values) for the cube's blocks of whole sections, gathered in file order into one
+// buffer reused from block to block.
+template <typename VisitBlock>
+void visitFileOrderBlocks(const VoxelArray<float>& cube, std::vector<float>& buffer, VisitBlock visitBlock) {
+    const int block = file_order::sectionsPerBlock(cube.nz());
+    for (int z0 = 0; z0 < cube.nz(); z0 += block) {
+        file_order::gatherSections(cube, z0, std::min(block, cube.nz() - z0), buffer);
+        visitBlock(static_cast<const std::vector<float>&>(buffer));
+    }
+}
+
+// The minimum, maximum and mean of the averaged voxels from one walk in file order: the extremes start
+// at +-LARGE_VALUE and give way only to strictly smaller (larger) voxels, and the mean is the double
+// sum, voxel after voxel, turned to float and divided by the voxel count.
+HeaderStatistics extremesAndMean(const VoxelArray<float>& cube, std::vector<float>& buffer) {
+    float minimum = LARGE_VALUE, maximum = -LARGE_VALUE;
+    double sum = 0;
+    visitFileOrderBlocks(cube, buffer, [&](const std::vector<float>& values) {
+        for (const float v : values) {
+            minimum = v < minimum ? v : minimum;
+            maximum = v > maximum ? v : maximum;
+            sum = sum + v;
+        }
+    });
+    return {minimum, maximum, static_cast<float>(sum) / static_cast<float>(cube.size()), 0};
+}
+
+// Writes the voxels in file order and returns their rms deviation from mean, summed in the same walk,
+// so that the header describes the file's data.
+float writeVoxelsAndRootMeanSquareDeviation(std::ostream& out, const VoxelArray<float>& cube, float mean,
+                                            std::vector<float>& buffer) {
     double sum = 0;
     const double centre = mean;
-    file_order::visitVoxels(cube, [&](float v) {
-        const double deviation = static_cast<double>(v) - centre;
-        sum = sum + deviation * deviation;
+    visitFileOrderBlocks(cube, buffer, [&](const std::vector<float>& values) {
+        for (const float v : values) {
+            const double deviation = static_cast<double>(v) - centre;
+            sum = sum + deviation * deviation;
+        }
+        out.write(reinterpret_cast<const char*>(values.data()),
+                  static_cast<std::streamsize>(values.size() * sizeof(float)));
     });
     return static_cast<float>(std::sqrt(sum / static_cast<double>(cube.size())));
 }
@@ -22,18 +57,21 @@ float rootMeanSquareDeviation(const VoxelArray<float>& cube, float mean) {
 }  // namespace
 
 // Velquist writes the averaged map with the input map's header words and the averaged map's statistics.
+// The rms is known only once the voxels are written, so the header is written again at the end.
 void MRC::writeAveragedMapInMRCFormat(std::string outputMRCFile, MRC& avgMRC) {
     std::cout << std::endl;
     std::cout << "Writing Averaged MRC data to binary file: " << outputMRCFile << std::endl;
     std::ofstream out(outputMRCFile, std::ios::binary | std::ios::trunc);
     if (!out) exitWithError("Can not open binary output file " + outputMRCFile);
-    HeaderStatistics statistics{};
-    statistics.dMin = minDensity(avgMRC);
-    statistics.dMax = maxDensity(avgMRC);
-    statistics.dMean = meanDensity(avgMRC);
-    statistics.rms = rootMeanSquareDeviation(avgMRC.cube, statistics.dMean);
+    std::vector<float> buffer;
+    HeaderStatistics statistics = extremesAndMean(avgMRC.cube, buffer);
+    std::cout << "Min Density: " << statistics.dMin << std::endl;
+    std::cout << "Max Density: " << statistics.dMax << std::endl;
+    std::cout << "Mean Density: " << statistics.dMean << std::endl;
     writeHeader(out, statistics);
-    file_order::writeVoxels(out, avgMRC.cube);
+    statistics.rms = writeVoxelsAndRootMeanSquareDeviation(out, avgMRC.cube, statistics.dMean, buffer);
+    out.seekp(0);
+    writeHeader(out, statistics);
     out.close();
     std::cout << std::endl;
     std::cout << "writing complete" << std::endl;
