@@ -21,20 +21,39 @@ void visitFileOrderBlocks(const VoxelArray<float>& cube, std::vector<float>& buf
     }
 }
 
-// The minimum, maximum and mean of the averaged voxels from one walk in file order: the extremes start
-// at +-LARGE_VALUE and give way only to strictly smaller (larger) voxels, and the mean is the double
-// sum, voxel after voxel, turned to float and divided by the voxel count.
-HeaderStatistics extremesAndMean(const VoxelArray<float>& cube, std::vector<float>& buffer) {
-    float minimum = LARGE_VALUE, maximum = -LARGE_VALUE;
+// The running minimum, maximum and double sum of voxels taken in file order: the extremes start at
+// +-LARGE_VALUE and give way only to strictly smaller (larger) voxels.
+struct ExtremesAndSum {
+    float minimum = LARGE_VALUE;
+    float maximum = -LARGE_VALUE;
     double sum = 0;
-    visitFileOrderBlocks(cube, buffer, [&](const std::vector<float>& values) {
-        for (const float v : values) {
-            minimum = v < minimum ? v : minimum;
-            maximum = v > maximum ? v : maximum;
-            sum = sum + v;
-        }
+};
+
+ExtremesAndSum addBlock(ExtremesAndSum running, const std::vector<float>& values) {
+    for (const float v : values) {
+        running.minimum = v < running.minimum ? v : running.minimum;
+        running.maximum = v > running.maximum ? v : running.maximum;
+        running.sum = running.sum + v;
+    }
+    return running;
+}
+
+// The minimum, maximum and mean of the averaged voxels from one walk in file order; the mean is the
+// double sum turned to float and divided by the voxel count.
+HeaderStatistics extremesAndMean(const VoxelArray<float>& cube, std::vector<float>& buffer) {
+    ExtremesAndSum running;
+    visitFileOrderBlocks(cube, buffer, [&running](const std::vector<float>& values) {
+        running = addBlock(running, values);
     });
-    return {minimum, maximum, static_cast<float>(sum) / static_cast<float>(cube.size()), 0};
+    return {running.minimum, running.maximum, static_cast<float>(running.sum) / static_cast<float>(cube.size()), 0};
+}
+
+double addSquaredDeviations(double sum, const std::vector<float>& values, double centre) {
+    for (const float v : values) {
+        const double deviation = static_cast<double>(v) - centre;
+        sum = sum + deviation * deviation;
+    }
+    return sum;
 }
 
 // Writes the voxels in file order and returns their rms deviation from mean, summed in the same walk,
@@ -42,12 +61,8 @@ HeaderStatistics extremesAndMean(const VoxelArray<float>& cube, std::vector<floa
 float writeVoxelsAndRootMeanSquareDeviation(std::ostream& out, const VoxelArray<float>& cube, float mean,
                                             std::vector<float>& buffer) {
     double sum = 0;
-    const double centre = mean;
     visitFileOrderBlocks(cube, buffer, [&](const std::vector<float>& values) {
-        for (const float v : values) {
-            const double deviation = static_cast<double>(v) - centre;
-            sum = sum + deviation * deviation;
-        }
+        sum = addSquaredDeviations(sum, values, mean);
         out.write(reinterpret_cast<const char*>(values.data()),
                   static_cast<std::streamsize>(values.size() * sizeof(float)));
     });
