@@ -107,7 +107,10 @@ TEST(PrennockProgram, AMissingOutputFolderEndsWithStatusOneAndNoSeedFile) {
 TEST(PrennockProgram, ASectionOutsideTheMapEndsWithStatusOneAndNoSeedFile) {
     TempDir dir;
     const std::string map = smallMap(dir);
-    for (const std::string y : {"20", "-1", "99999999999"}) {
+    // Beyond the range of int, a Y is held at the nearest end of the range; none of these may wrap
+    // into the map's sections.
+    for (const std::string y : {"20", "-1", "99999999999", "4294967301", "-4294967291", "18446744073709551621",
+                                "-18446744073709551611"}) {
         const ProgramRun run = runProgram("prennock", {map, dir.path(), "x", y});
         EXPECT_EQ(run.exitStatus, 1) << y;
         EXPECT_NE(run.output.find("lies outside the map, whose sections are 0 to 19\n"), std::string::npos) << y;

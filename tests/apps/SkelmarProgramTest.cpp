@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mapcore/MRC.h"
+#include "tests/filament/PlainSmoothing.h"
 #include "tests/support/Console.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TestMaps.h"
@@ -101,36 +102,75 @@ struct DirectionCase {
     int direction;
 };
 
-TEST_F(SkelmarProgram, TracesEveryFilamentOfABundleInBothDirections) {
-    const DirectionCase cases[] = {{"Ascending", 1}, {"Descending", -1}, {"descending", 1}};
-    writeSeedFile(seedFile(), handMadeSeeds());
-    const PointList seeds = seedsInFilamentOrder();
-    for (const DirectionCase& c : cases) {
-        const ProgramRun run = runSkelmar(c.word);
-        ASSERT_EQ(run.exitStatus, 0) << c.word << "\n" << run.output;
-        EXPECT_TRUE(endsWith(run.output, linesFromSeedSorting("Seed Plane: 0 3\n"))) << c.word << "\n" << run.output;
-        EXPECT_EQ(run.output.find("Can not open"), std::string::npos) << c.word;
+// Three straight bright columns (density 10 on 1, through every section) at X 20 and 30, and one
+// at X 40 from row 40 to 99 that runs at X 38 before row 40 and at X 42 from row 100 on. Seeds on
+// row 70 in the sections 10 and 20 make two planes of three filaments. The filaments lie 10 columns
+// apart: neither overlap nor divergence, so phase 2 repairs nothing.
+float threeColumns(int x, int y, int) {
+    const int third = y < 40 ? 38 : y < 100 ? 40 : 42;
+    return x == 20 || x == 30 || x == third ? 10.0f : 1.0f;
+}
 
-        for (int i = 0; i < 8; ++i) {
-            const PointList traced = readMarkers(tracedFile(outputFolder(), i));
-            const PointList retraced = readMarkers(retracedFile(outputFolder(), i));
-            const PointList smoothed = readMarkers(smoothedFile(outputFolder(), i));
-            ASSERT_GE(traced.size(), 3u) << c.word << " filament " << i;
-            ASSERT_GE(retraced.size(), 3u) << c.word << " filament " << i;
-            EXPECT_GE(smoothed.size(), retraced.size() + 2) << c.word << " filament " << i;
-            EXPECT_EQ(traced.front().xCor, seeds[i].xCor) << c.word << " filament " << i;
-            // Traces run from the seed row in the trace direction and stay on their own filament,
-            // whose neighbours lie about 18 voxels away.
-            for (const PointList* filament : {&traced, &retraced, &smoothed})
-                for (const Coordinate& point : *filament) {
-                    EXPECT_LE(std::fabs(point.xCor - seeds[i].xCor), 6.0f) << c.word << " filament " << i;
-                    EXPECT_LE(std::fabs(point.zCor - seeds[i].zCor), 1.0f) << c.word << " filament " << i;
-                    EXPECT_GE((point.yCor - seeds[i].yCor) * c.direction, 0.0f) << c.word << " filament " << i;
+struct ExactRunCase {
+    const char* word;
+    std::vector<float> rows;           // of the traced points, the seed first
+    std::vector<float> columnsOfThird;  // X of the third filament's points
+};
+
+TEST(SkelmarHandMadeMap, TracesEveryFilamentExactlyInBothDirections) {
+    const ExactRunCase cases[] = {
+        {"Ascending", {70, 91, 112}, {40, 40, 42}},
+        {"descending", {70, 91, 112}, {40, 40, 42}},  // only "Descending" turns the direction
+        {"Descending", {70, 49, 28}, {40, 40, 38}},
+    };
+    TempDir dir;
+    const std::string map = dir.file("columns.mrc");
+    writeTestMap(map, TestMapHeader{.nx = 64, .ny = 140, .nz = 32}, threeColumns);
+    const std::string seeds = dir.file("seeds.cmm");
+    writeSeedFile(seeds, {{30, 70, 20}, {40, 70, 10}, {20, 70, 20}, {30, 70, 10}, {40, 70, 20}, {20, 70, 10}});
+    for (const ExactRunCase& c : cases) {
+        const std::string out = dir.file(c.word);
+        fs::create_directory(out);
+        const ProgramRun run = runProgram("skelmar", {map, seeds, out, "1", "2.5", c.word, "x"});
+        ASSERT_EQ(run.exitStatus, 0) << c.word << "\n" << run.output;
+        MRC reader;
+        const std::string reading = captureStdout([&] { reader.readMRCFile(map); });
+        EXPECT_EQ(run.output, reading + linesFromSeedSorting("Seed Plane: 0 2\n")) << c.word;
+
+        for (int i = 0; i < 6; ++i) {
+            const float z = i < 3 ? 10.0f : 20.0f;
+            PointList expected;
+            for (std::size_t k = 0; k < c.rows.size(); ++k) {
+                const float x = i % 3 == 2 ? c.columnsOfThird[k] : 20.0f + 10.0f * static_cast<float>(i % 3);
+                expected.push_back({x, c.rows[k], z});
+            }
+            const std::string suffix = std::to_string(i) + "_" + std::to_string(i);
+            const struct {
+                std::string file, setName;
+            } files[] = {{tracedFile(out, i), "Filament_Single_Filament_BB_20_" + suffix},
+                         {retracedFile(out, i), "Filament_Not_Backtracked_Filament_BB_20_" + suffix}};
+            for (const auto& f : files) {
+                EXPECT_EQ(readWholeFile(f.file).rfind("<marker_set name=\"" + f.setName + "\">\n", 0), 0u) << f.file;
+                const PointList points = readMarkers(f.file);
+                ASSERT_EQ(points.size(), expected.size()) << f.file;
+                for (std::size_t k = 0; k < points.size(); ++k) {
+                    EXPECT_EQ(points[k].xCor, expected[k].xCor) << f.file << " point " << k;
+                    EXPECT_EQ(points[k].yCor, expected[k].yCor) << f.file << " point " << k;
+                    EXPECT_EQ(points[k].zCor, expected[k].zCor) << f.file << " point " << k;
                 }
+            }
+            // The smoothed file: the first and last points once more, smoothed X, the rows and sections kept.
+            const PointList smoothed = readMarkers(smoothedFile(out, i));
+            const std::vector<float> xs = smoothedXs(expected);
+            const std::vector<float> rows = {c.rows[0], c.rows[0], c.rows[1], c.rows[2], c.rows[2]};
+            ASSERT_EQ(smoothed.size(), rows.size()) << c.word << " filament " << i;
+            for (std::size_t k = 0; k < smoothed.size(); ++k) {
+                EXPECT_EQ(smoothed[k].xCor, asWritten(xs[k])) << c.word << " filament " << i << " point " << k;
+                EXPECT_EQ(smoothed[k].yCor, rows[k]) << c.word << " filament " << i << " point " << k;
+                EXPECT_EQ(smoothed[k].zCor, z) << c.word << " filament " << i << " point " << k;
+            }
         }
-        const std::string tracedText = readWholeFile(tracedFile(outputFolder(), 3));
-        EXPECT_EQ(tracedText.rfind("<marker_set name=\"Filament_Single_Filament_BB_20_3_3\">\n", 0), 0u);
-        EXPECT_FALSE(fs::exists(tracedFile(outputFolder(), 8)));
+        EXPECT_FALSE(fs::exists(tracedFile(out, 6)));
     }
 }
 

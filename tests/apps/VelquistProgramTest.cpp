@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ struct SeedRowCase {
     bool accepted;
 };
 
+void PrintTo(const SeedRowCase& c, std::ostream* out) { *out << "Y " << c.y << ", direction " << c.direction; }
+
 class SeedRowLimits : public testing::TestWithParam<SeedRowCase> {};
 
 // On a map of 120 rows the slab of 101 rows fits from Y 0 to 18 upward and from 101 to 119 downward.
@@ -90,7 +93,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SeedRowLimits,
                          testing::Values(SeedRowCase{"0", "1", true}, SeedRowCase{"18", "1", true},
                                          SeedRowCase{"19", "1", false}, SeedRowCase{"-1", "1", false},
                                          SeedRowCase{"101", "-1", true}, SeedRowCase{"119", "-1", true},
-                                         SeedRowCase{"100", "-1", false}, SeedRowCase{"120", "-1", false}));
+                                         SeedRowCase{"100", "-1", false}, SeedRowCase{"120", "-1", false},
+                                         // Beyond the range of int: none may wrap into the map's rows.
+                                         SeedRowCase{"4294967301", "1", false}, SeedRowCase{"-4294967291", "1", false},
+                                         SeedRowCase{"4294967397", "-1", false},
+                                         SeedRowCase{"18446744073709551621", "1", false}));
 
 class MapTooSmall : public testing::TestWithParam<TestMapHeader> {};
 

@@ -140,10 +140,11 @@ TEST_F(FilamentRepair, RetracePicksAfterItsThresholdAndStopsTenRowsBeforeTheEnd)
 TEST_F(FilamentRepair, FirstPickStaysOnTheSideOfTheWindow) {
     struct SideCase {
         int left, right;
-        int lowest, highest;
+        float pick;
     };
-    // The bright column lies 4 columns left of the start: only the left-opening window reaches it.
-    const SideCase cases[] = {{4, 0, 20, 20}, {0, 4, 24, 28}};
+    // The bright column lies 4 columns left of the start: only the left-opening window reaches it. The
+    // right-opening window holds background only, where all columns tie and the lowest one wins.
+    const SideCase cases[] = {{4, 0, 20}, {0, 4, 24}};
     load(60, 200, 5, brightColumn(20));
     for (const SideCase& c : cases) {
         map.normalizeDensity();
@@ -152,8 +153,7 @@ TEST_F(FilamentRepair, FirstPickStaysOnTheSideOfTheWindow) {
         PointList picks;
         map.retraceFilament(start, start, Index(24, 130, 2), picks, c.left, c.right, 2);
         ASSERT_EQ(picks.size(), 1u);
-        EXPECT_GE(picks[0].xCor, c.lowest);
-        EXPECT_LE(picks[0].xCor, c.highest);
+        EXPECT_EQ(picks[0].xCor, c.pick);
     }
 }
 
@@ -252,6 +252,42 @@ TEST_F(FilamentRepair, RepairJoinsTheKeptPieceWithTheRetracedRest) {
         }
         EXPECT_EQ(readMarkers(map, smoothedFilamentFile(2)).size(), c.expected.size() + 2) << c.name;
         EXPECT_EQ(filamentEndPointDistance[2], 0.0f) << c.name;
+    }
+}
+
+// The filament runs on column 20, between two dense paths 3 columns away on either side. The path
+// on the side that the window opens toward is the less dense one: a window that opened both ways
+// would pick the other.
+TEST_F(FilamentRepair, SideSetsWhichWayTheFirstWindowOpens) {
+    struct SideCase {
+        const char* name;
+        int side;
+        int openSideColumn;   // density 10
+        int otherSideColumn;  // density 20
+    };
+    const SideCase cases[] = {
+        {"side -1 opens toward larger X only", -1, 23, 17},
+        {"side 1 opens toward smaller X only", 1, 17, 23},
+        {"so does any side other than -1", 0, 17, 23},
+    };
+    for (const SideCase& c : cases) {
+        load(60, 200, 10, [c](int x, int, int) {
+            if (x == c.openSideColumn) return 10.0f;
+            return x == c.otherSideColumn ? 20.0f : 1.0f;
+        });
+        const PointList neighbour = straightFilament(20, 9, 0, 189);  // 4 sections away: neither problem
+        map.fixAllFilament(-5, straightFilament(20, 5, 0, 189), neighbour, 1, c.side, NextFilament, 2);
+        EXPECT_EQ(markerSetName(retracedFilamentFile(2)), "Filament_backtracked_Filament_BB(10)_2_2") << c.name;
+        const auto path = static_cast<float>(c.openSideColumn);
+        const PointList expected = {{20, 0, 5}, {20, 1, 5.5f}, {path, 112, 5}, {path, 137, 5}, {path, 162, 5},
+                                    {20, 189, 5}};
+        const PointList written = readMarkers(map, retracedFilamentFile(2));
+        ASSERT_EQ(written.size(), expected.size()) << c.name;
+        for (std::size_t k = 0; k < written.size(); ++k) {
+            EXPECT_EQ(written[k].xCor, expected[k].xCor) << c.name << " point " << k;
+            EXPECT_EQ(written[k].yCor, expected[k].yCor) << c.name << " point " << k;
+            EXPECT_EQ(written[k].zCor, expected[k].zCor) << c.name << " point " << k;
+        }
     }
 }
 

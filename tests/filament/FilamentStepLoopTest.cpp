@@ -105,6 +105,16 @@ INSTANTIATE_TEST_SUITE_P(
                      true, {{103, 21}, {106, 42}, {103, 63}, {100, 84}, {97, 105}}},
         StepLoopCase{"MirroredTurnCompensatedByAnEarlierStepIsKept", 128, 140, 1, 100, 0, 105, 3,
                      {97, 94, 97, 100, 103}, true, {{97, 21}, {94, 42}, {97, 63}, {100, 84}, {103, 105}}},
+        // A drift of exactly 8 columns is damped against the turn, one of 7 is not; the ridge then
+        // runs back to the damped column, so that the next step does not move.
+        StepLoopCase{"DriftOfExactlyEightIsDampedToSmallerX", 128, 100, 1, 100, 0, 83, 3, {103, 106, 108, 103}, false,
+                     {{97, 0}, {99, 21}, {101, 42}, {103, 63}}},
+        StepLoopCase{"DriftOfExactlyEightIsDampedToLargerX", 128, 100, 1, 100, 0, 83, 3, {97, 94, 92, 97}, false,
+                     {{103, 0}, {101, 21}, {99, 42}, {97, 63}}},
+        StepLoopCase{"DriftOfSevenIsNotDamped", 128, 100, 1, 100, 0, 83, 3, {103, 106, 107}, true,
+                     {{103, 21}, {106, 42}, {107, 63}}},
+        StepLoopCase{"DriftOfMinusSevenIsNotDamped", 128, 100, 1, 100, 0, 83, 3, {97, 94, 93}, true,
+                     {{97, 21}, {94, 42}, {93, 63}}},
         StepLoopCase{"DriftOfNineAfterTheFourthStepIsDamped", 128, 140, 1, 100, 0, 104, 3, {101, 104, 107, 110},
                      false, {{98, 0}, {98, 21}, {100, 42}, {102, 63}, {105, 84}}},
         StepLoopCase{"SharpDriftWithoutMoveInTheLastThreeStepsIsNotDamped", 128, 220, 1, 100, 0, 189, 5,

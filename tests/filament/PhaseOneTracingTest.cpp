@@ -73,6 +73,85 @@ TEST_F(PhaseOneTracing, SplitsTheSeedsIntoPlanesAtZGapsOfMoreThanEightVoxels) {
     }
 }
 
+// The plane gap is measured in voxel sizes along Z, whatever the voxel size along X.
+TEST_F(PhaseOneTracing, PlaneGapIsEightVoxelSizesAlongZ) {
+    struct VoxelSizeCase {
+        const char* name;
+        float voxelSizeX, voxelSizeZ;
+        std::vector<float> seedZ;  // seeds at X 10, 20, ... on row 5
+        std::vector<bool> firstOnPlane;
+        std::string planeLines;
+    };
+    const VoxelSizeCase cases[] = {
+        {"Z voxels of 2: a gap of 12 stays in the plane", 1, 2, {10, 22}, {true, false}, ""},
+        {"Z voxels of 2: a gap of exactly 16 stays in the plane", 1, 2, {10, 26}, {true, false}, ""},
+        {"Z voxels of 2: a gap of 16.5 splits", 1, 2, {10, 26.5f}, {true, true}, "Seed Plane: 0 0\n"},
+        {"X voxels of 2: a gap of 9 splits", 2, 1, {10, 19}, {true, true}, "Seed Plane: 0 0\n"},
+        {"X voxels of 2: a gap of exactly 8 stays in the plane", 2, 1, {10, 18}, {true, false}, ""},
+    };
+    for (const VoxelSizeCase& c : cases) {
+        TestMapHeader header;
+        header.nx = 60;
+        header.ny = 50;
+        header.nz = 45;
+        header.xLength = 60 * c.voxelSizeX;
+        header.zLength = 45 * c.voxelSizeZ;
+        loadTestMap(map, dir, header, brightColumns({}));
+        startTracerRun(dir, 1);
+        PointList seeds;
+        for (std::size_t k = 0; k < c.seedZ.size(); ++k)
+            seeds.push_back({10.0f + 10.0f * static_cast<float>(k), 5, c.seedZ[k]});
+        writeSeeds(seeds);
+        const std::string output = runPhaseOne();
+        EXPECT_NE(output.find("Sorting Seed Points....\n-------------------------------------------\n" + c.planeLines +
+                              "-------------------------------------------\n"),
+                  std::string::npos)
+            << c.name << "\n"
+            << output;
+        EXPECT_EQ(isFirstFilemantOnPlane, c.firstOnPlane) << c.name;
+    }
+}
+
+// Seed A at X 50 runs on column 50 up to row 9; from row 10 on it may go on at column 48 (density 5,
+// within reach of corridor width 2) or column 53 (density 10, only within reach of width 3). Seed B
+// runs straight on a column of its own. Width 3 takes A to column 53, width 2 to column 48.
+struct CorridorCase {
+    const char* name;
+    int columnOfB;
+    int filamentOfA;  // the seeds are numbered by X
+    float expectedXOfA;
+};
+
+TEST_F(PhaseOneTracing, KeepsWidthThreeUnlessWidthTwoOverlapsStrictlyLess) {
+    const CorridorCase cases[] = {
+        {"width 3 overlaps B three columns away: width 2 is traced again", 56, 0, 48},
+        {"neither width overlaps: the tie keeps width 3", 60, 0, 53},
+        {"width 2 overlaps B three columns away: width 3 is kept", 45, 1, 53},
+    };
+    for (const CorridorCase& c : cases) {
+        const int columnOfB = c.columnOfB;
+        load(80, 70, 10, [columnOfB](int x, int y, int) {
+            if (x == columnOfB || (y < 10 && x == 50) || (y >= 10 && x == 53)) return 10.0f;
+            return y >= 10 && x == 48 ? 5.0f : 1.0f;
+        });
+        writeSeeds({{50, 2, 5}, {static_cast<float>(columnOfB), 2, 5}});
+        runPhaseOne();
+        for (const std::string& file : {tracedFilamentFile(c.filamentOfA), retracedFilamentFile(c.filamentOfA)}) {
+            const PointList a = readMarkers(map, file);
+            ASSERT_EQ(a.size(), 3u) << c.name;
+            const float expected[][2] = {{50, 2}, {c.expectedXOfA, 23}, {c.expectedXOfA, 44}};
+            for (std::size_t k = 0; k < a.size(); ++k) {
+                EXPECT_EQ(a[k].xCor, expected[k][0]) << c.name << " point " << k;
+                EXPECT_EQ(a[k].yCor, expected[k][1]) << c.name << " point " << k;
+                EXPECT_EQ(a[k].zCor, 5) << c.name << " point " << k;
+            }
+        }
+        const PointList b = readMarkers(map, tracedFilamentFile(1 - c.filamentOfA));
+        ASSERT_EQ(b.size(), 3u) << c.name;
+        for (const Coordinate& point : b) EXPECT_EQ(point.xCor, static_cast<float>(columnOfB)) << c.name;
+    }
+}
+
 TEST_F(PhaseOneTracing, OrdersSeedsByPlaneThenByXAndNamesTheirFiles) {
     load(80, 100, 40, brightColumns({15, 30, 45, 60}));
     // Plane at Z 5: X 45 and 15; plane at Z 30: X 60 and 30.

@@ -5,6 +5,7 @@
 
 #include "filament/FilamentSettings.h"
 #include "mapcore/MRC.h"
+#include "tests/filament/PlainSmoothing.h"
 #include "tests/filament/TracerMap.h"
 #include "tests/support/Console.h"
 
@@ -85,25 +86,31 @@ TEST_F(SmoothingTest, OnePointGivesFourCopiesAndTwoPointsMeetBetweenThem) {
         map.smoothFilamentWithID(2);
     });
     for (const Coordinate& point : readSmoothed(1)) EXPECT_TRUE(samePoint(point, {5, 6, 7}));
+    // X 0, 0, 9, 9 become 0, 3, 6, 9 after one pass, which the further passes keep.
     const PointList two = readSmoothed(2);
-    ASSERT_EQ(two.size(), 4u);
-    for (int i : {1, 2}) {
-        EXPECT_GT(two[i].xCor, 0);
-        EXPECT_LT(two[i].xCor, 9);
-    }
-    EXPECT_EQ(two[1].yCor, 10);
-    EXPECT_EQ(two[2].yCor, 30);
+    const PointList expectedTwo{{0, 10, 1}, {3, 10, 1}, {6, 30, 2}, {9, 30, 2}};
+    ASSERT_EQ(two.size(), expectedTwo.size());
+    for (std::size_t i = 0; i < two.size(); ++i) EXPECT_TRUE(samePoint(two[i], expectedTwo[i])) << i;
 }
 
-TEST_F(SmoothingTest, SmoothedFileDependsOnNeitherThePassCountNorAnEarlierSmoothing) {
-    writeRetraced(3, retracedPoints(33));
-    captureStdout([&] { map.smoothFilamentWithID(3); });
+TEST_F(SmoothingTest, SmoothedXIsTheChunkStageThenTheWholeStageOfFiftyPassesEach) {
+    for (int count : {3, 19, 20, 21, 33, 41, 57}) {
+        const PointList retraced = retracedPoints(count);
+        const std::vector<float> expected = smoothedXs(retraced);
+        writeRetraced(3, retraced);
+        for (int passes : {2, 0, 7, 50, 1000}) {
+            captureStdout([&] { map.smoothFilamentWithID(3, passes); });
+            const PointList smoothed = readSmoothed(3);
+            ASSERT_EQ(smoothed.size(), expected.size()) << count << " points";
+            for (std::size_t i = 0; i < smoothed.size(); ++i)
+                EXPECT_EQ(smoothed[i].xCor, asWritten(expected[i]))
+                    << count << " points, " << passes << " passes, point " << i;
+        }
+    }
     const std::string once = readWholeFile(smoothedFile(3));
     EXPECT_NE(once.find("<marker_set name=\"Filament_3_interval_bktrk_filament_smoothed_3_3\">"), std::string::npos);
-    for (int passes : {2, 0, 7, 50, 1000}) {
-        captureStdout([&] { map.smoothFilamentWithID(3, passes); });
-        EXPECT_EQ(readWholeFile(smoothedFile(3)), once) << passes << " passes";
-    }
+    captureStdout([&] { map.smoothFilamentWithID(3); });
+    EXPECT_EQ(readWholeFile(smoothedFile(3)), once);
 }
 
 TEST_F(SmoothingTest, EmptyOrMissingRetracedFileGivesASmoothedFileWithoutMarkers) {
@@ -131,6 +138,16 @@ TEST_F(SmoothingTest, ThreePointPassesAverageXOnlyFromThePreviousPass) {
     map.smoothFilamentUsingInterpolation(points, 1);
     EXPECT_EQ(points[1].xCor, 8.0f / 3);
     EXPECT_EQ(points[2].xCor, 8.0f / 3);
+}
+
+TEST_F(SmoothingTest, ThreePointPassesAddTheCentreThenItsNeighbours) {
+    PointList points = retracedPoints(33);
+    std::vector<float> xs;
+    for (const Coordinate& point : points) xs.push_back(point.xCor);
+    const std::vector<float> expected = threePointPasses(xs);
+    map.smoothFilamentUsingInterpolation(points, 50);
+    ASSERT_EQ(points.size(), expected.size());
+    for (std::size_t i = 0; i < points.size(); ++i) EXPECT_EQ(points[i].xCor, expected[i]) << i;
 }
 
 TEST_F(SmoothingTest, ThreePointSmoothingOfShortLists) {

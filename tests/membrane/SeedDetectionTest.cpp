@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <sstream>
 #include <tuple>
 #include <vector>
@@ -121,6 +122,51 @@ TEST(SeedDetection, PassesEndOnceTheThresholdLiesBelowTheSmallestVoxel) {
     EXPECT_TRUE(std::is_sorted(thresholds.rbegin(), thresholds.rend()));
     EXPECT_TRUE(result.clusters.empty());
 }
+
+std::vector<int> printedPointCounts(const std::string& output) {
+    std::vector<int> counts;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind("Number of points for threshold: ", 0) == 0)
+            counts.push_back(std::stoi(line.substr(line.rfind(' '))));
+    return counts;
+}
+
+// Eight tiles along X. The first tile of tile row 0 holds a block of density 10 (with a slightly denser
+// column at x 4, z 4), and with two tile rows the first tile of row 1 holds a block of density 5 (its
+// denser column at x 4, z 12). The first threshold lies between 5 and 10, so every pass selects the
+// row-0 tile in both sections; the next threshold lies below 5 and adds the row-1 tile.
+float twoBlocks(int x, int, int z) {
+    if (x < 1 || x > 6) return 0.0f;
+    if (z < 8) return x == 4 && z == 4 ? 10.01f : 10.0f;
+    return x == 4 && z == 12 ? 5.01f : 5.0f;
+}
+
+struct StopCase {
+    const char* name;
+    int nz;
+    std::vector<int> pointCounts;  // one per pass
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+class ThresholdPasses : public testing::TestWithParam<StopCase> {};
+
+TEST_P(ThresholdPasses, GoOnWhileAPassFindsNoMorePointsThanTileRows) {
+    const StopCase& c = GetParam();
+    TempDir dir;
+    MRC map;
+    loadVelquistMap(map, dir, mapOfSize(64, 102, c.nz), twoBlocks);
+    const Detection result = detect(map, 0, Ascending, dir.path() + "/");
+    EXPECT_EQ(printedPointCounts(result.output), c.pointCounts) << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThresholdPasses,
+    testing::Values(StopCase{"TwoPointsOnTwoTileRowsLowerTheThresholdOnce", 16, {2, 4}},
+                    StopCase{"TwoPointsOnOneTileRowStop", 8, {2}}),
+    [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
 
 // Seven tiles of 8 x 8 voxels along X and two tile rows along Z. The first tile row lies on a plateau
 // (z 0 to 6) and every tile there has one denser column at z 4, denser from tile to tile; the second
