@@ -2,7 +2,7 @@
 # Installs the Debian packages that the build, the tests, the fuzz targets (clang with libFuzzer's
 # runtime) and the demo need, when they are missing.
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev libbenchmark-dev python3-mrcfile python3-numpy clang libclang-rt-dev)
+packages=(cmake g++ make libgtest-dev libbenchmark-dev python3 python3-mrcfile python3-numpy clang libclang-rt-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")

@@ -21,16 +21,17 @@ struct MapBytes {
     float floatWord(int word) const { return word32<float>(word); }
     std::string text(int word, int length) const { return bytes.substr(4 * (word - 1), length); }
     std::int64_t voxelCount() const { return static_cast<std::int64_t>(intWord(1)) * intWord(2) * intWord(3); }
+    std::size_t firstVoxelByte() const { return 1024 + static_cast<std::size_t>(intWord(24)); }
     float voxel(int x, int y, int z) const {
         float v;
         const std::int64_t index =
             x + static_cast<std::int64_t>(intWord(1)) * (y + static_cast<std::int64_t>(intWord(2)) * z);
-        std::memcpy(&v, bytes.data() + 1024 + 4 * index, 4);
+        std::memcpy(&v, bytes.data() + firstVoxelByte() + 4 * index, 4);
         return v;
     }
     std::vector<float> voxels() const {
         std::vector<float> values(static_cast<std::size_t>(voxelCount()));
-        std::memcpy(values.data(), bytes.data() + 1024, values.size() * 4);
+        std::memcpy(values.data(), bytes.data() + firstVoxelByte(), values.size() * 4);
         return values;
     }
 
@@ -130,6 +131,21 @@ TEST_F(Phantom, GeometryOptionsReachTheHeader) {
     for (int word : {11, 12, 13}) EXPECT_EQ(cubic.floatWord(word), 30.0f);
 }
 
+TEST_F(Phantom, ExtendedHeaderLiesBetweenTheHeaderAndTheVoxels) {
+    const std::vector<std::string> options = {"--size", "20", "24", "28"};
+    std::vector<std::string> extended = options;
+    extended.insert(extended.end(), {"--extended-header", "96"});
+    const MapBytes plain = run(options, "plain.mrc");
+    const MapBytes withExtension = run(extended, "extended.mrc");
+    EXPECT_EQ(plain.intWord(24), 0);
+    EXPECT_EQ(withExtension.intWord(24), 96);
+    ASSERT_EQ(withExtension.bytes.size(), plain.bytes.size() + 96);
+    EXPECT_EQ(withExtension.bytes.substr(0, 92), plain.bytes.substr(0, 92)) << "the words before nsymbt";
+    EXPECT_EQ(withExtension.text(27, 4), "MRCO") << "exttyp names a type";
+    EXPECT_EQ(withExtension.bytes.substr(108, 1024 - 108), plain.bytes.substr(108, 1024 - 108));
+    EXPECT_EQ(withExtension.bytes.substr(1024 + 96), plain.bytes.substr(1024)) << "the same voxels";
+}
+
 TEST_F(Phantom, SameSeedGivesTheSameFilesAndAnotherSeedAnotherMap) {
     const std::vector<std::string> options = {"--size", "48", "64", "40", "--seeds-out", dir.file("s.cmm")};
     std::vector<std::string> first = options, second = options, other = options;
@@ -150,7 +166,9 @@ TEST_F(Phantom, SameSeedGivesTheSameFilesAndAnotherSeedAnotherMap) {
 TEST_F(Phantom, PythonMrcfileValidatesTheMap) {
     for (const std::vector<std::string>& options : {std::vector<std::string>{},
                                                     {"--size", "33", "47", "29", "--voxel-size", "1.2", "--origin",
-                                                     "5", "-6", "7", "--start", "-3", "2", "1", "--filaments"}}) {
+                                                     "5", "-6", "7", "--start", "-3", "2", "1", "--filaments"},
+                                                    {"--size", "16", "16", "16", "--sampling", "32", "16", "24",
+                                                     "--extended-header", "128"}}) {
         run(options);
         const std::string command =
             "/usr/bin/python3 -c \"import mrcfile,sys; sys.exit(0 if "
@@ -189,6 +207,21 @@ TEST_F(Phantom, SeedsLieOnFilamentsAtTheSeedRow) {
     ASSERT_GE(seeds.size(), 12u) << "a few planes of several filaments";
     for (const Marker& seed : seeds) EXPECT_EQ(seed.y, 33 * 2 - 20);
     EXPECT_GT(meanAtMarkers(map, seeds), 1.2) << "filaments stand clearly above the noise";
+}
+
+TEST_F(Phantom, SamplingSetsTheCellLengthsAndKeepsTheVoxelSize) {
+    const MapBytes map = run({"--size", "30", "40", "50", "--sampling", "60", "20", "75", "--voxel-size", "0.5", "1",
+                              "2", "--origin", "3", "-4", "5", "--start", "2", "0", "-1", "--filaments", "--seed-row",
+                              "25", "--seeds-out", dir.file("seeds.cmm")});
+    const std::int32_t expectedInts[][2] = {{1, 30}, {2, 40}, {3, 50}, {8, 60}, {9, 20}, {10, 75}};
+    for (const auto& [word, value] : expectedInts) EXPECT_EQ(map.intWord(word), value) << "word " << word;
+    const float expectedFloats[][2] = {{11, 30}, {12, 20}, {13, 150}};
+    for (const auto& [word, value] : expectedFloats)
+        EXPECT_EQ(map.floatWord(static_cast<int>(word)), value) << "word " << word;
+    const std::vector<Marker> seeds = markersOf(readWholeFile(dir.file("seeds.cmm")));
+    ASSERT_FALSE(seeds.empty());
+    for (const Marker& seed : seeds) EXPECT_EQ(seed.y, 25 * 1 - 4) << "Y voxel size: cell length 20 over sampling 20";
+    EXPECT_GT(meanAtMarkers(map, seeds), 1.2) << "the markers find their voxels back through the sampling";
 }
 
 TEST_F(Phantom, ClusterPointsLieOnTheChosenMembrane) {
@@ -251,7 +284,7 @@ TEST(PhantomCommandLine, HelpAndErrors) {
     EXPECT_EQ(help.exitStatus, 0);
     for (const char* option :
          {"--size", "--voxel-size", "--origin", "--start", "--seed", "--filaments", "--membranes", "--noise",
-          "--offset", "--seeds-out", "--seed-row", "--clusters-out"})
+          "--offset", "--seeds-out", "--seed-row", "--clusters-out", "--sampling", "--extended-header"})
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
 
     TempDir dir;
@@ -260,6 +293,9 @@ TEST(PhantomCommandLine, HelpAndErrors) {
         {"--size", "10", "10", dir.file("a.mrc")},
         {"--size", "0", "10", "10", dir.file("a.mrc")},
         {"--voxel-size", "-1", dir.file("a.mrc")},
+        {"--sampling", "16", "0", "16", dir.file("a.mrc")},
+        {"--sampling", "16", "16", dir.file("a.mrc")},
+        {"--extended-header", "-4", dir.file("a.mrc")},
         {"--bogus", dir.file("a.mrc")},
         {dir.file("a.mrc"), dir.file("b.mrc")},
         {"--seed-row", "500", dir.file("a.mrc")},

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 namespace phantom {
 namespace {
@@ -55,7 +56,7 @@ HeaderBytes headerFor(const MapGeometry& g, const Statistics& s) {
     for (int axis = 0; axis < 3; ++axis) {
         h.put(1 + axis, static_cast<std::int32_t>(g.size[axis]));
         h.put(5 + axis, static_cast<std::int32_t>(g.start[axis]));
-        h.put(8 + axis, static_cast<std::int32_t>(g.size[axis]));
+        h.put(8 + axis, static_cast<std::int32_t>(g.sampling[axis]));
         h.put(11 + axis, g.cellLength[axis]);
         h.put(14 + axis, 90.0f);
         h.put(17 + axis, static_cast<std::int32_t>(axis + 1));
@@ -66,7 +67,9 @@ HeaderBytes headerFor(const MapGeometry& g, const Statistics& s) {
     h.put(21, s.max);
     h.put(22, s.mean);
     h.put(23, spaceGroupVolume);
-    h.put(24, std::int32_t{0});  // no extended header
+    h.put(24, static_cast<std::int32_t>(g.extendedHeader));
+    // A named type keeps MRC2014 readers content with an extended header whose bytes mean nothing.
+    if (g.extendedHeader > 0) h.putBytes(27, reinterpret_cast<const unsigned char*>("MRCO"));
     h.put(28, formatVersion);
     h.putBytes(53, reinterpret_cast<const unsigned char*>("MAP "));
     h.putBytes(54, machineStampLittleEndian);
@@ -81,15 +84,17 @@ MapGeometry MapGeometry::fromOptions(const Options& options) {
     MapGeometry g;
     g.size = options.size;
     g.start = options.start;
+    g.sampling = options.sampling.value_or(options.size);
+    g.extendedHeader = options.extendedHeader;
     for (int axis = 0; axis < 3; ++axis) {
-        g.cellLength[axis] = static_cast<float>(options.size[axis] * options.voxelSize[axis]);
+        g.cellLength[axis] = static_cast<float>(g.sampling[axis] * options.voxelSize[axis]);
         g.origin[axis] = static_cast<float>(options.origin[axis]);
     }
     return g;
 }
 
 float MapGeometry::coordinate(int axis, int index) const {
-    const float voxelSize = cellLength[axis] / static_cast<float>(size[axis]);
+    const float voxelSize = cellLength[axis] / static_cast<float>(sampling[axis]);
     const int shifted = index + start[axis];
     return static_cast<float>(static_cast<double>(voxelSize) * shifted + static_cast<double>(origin[axis]));
 }
@@ -100,6 +105,9 @@ bool writeMap(const std::string& path, const MapGeometry& geometry, const Volume
     const std::vector<float>& values = volume.values();
     const HeaderBytes header = headerFor(geometry, statisticsOf(values));
     out.write(header.data(), headerBytes);
+    // Filled with bytes that read as huge floats, so a reader that does not skip them shows it.
+    const std::string extended(static_cast<std::size_t>(geometry.extendedHeader), '\x7f');
+    out.write(extended.data(), static_cast<std::streamsize>(extended.size()));
     out.write(reinterpret_cast<const char*>(values.data()),
               static_cast<std::streamsize>(values.size() * sizeof(float)));
     out.close();

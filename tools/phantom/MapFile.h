@@ -12,8 +12,10 @@ namespace phantom {
 struct MapGeometry {
     std::array<int, 3> size;
     std::array<int, 3> start;
-    std::array<float, 3> cellLength;  // extent times voxel size; the sampling equals the extent
+    std::array<int, 3> sampling;
+    std::array<float, 3> cellLength;  // sampling times voxel size
     std::array<float, 3> origin;
+    int extendedHeader;  // bytes, written between the header and the voxels
 
     static MapGeometry fromOptions(const Options& options);
 

@@ -77,6 +77,10 @@ std::string checkRanges(const Options& o) {
         if (extent <= 0) return "--size needs three positive extents";
     for (double v : o.voxelSize)
         if (v <= 0) return "--voxel-size needs positive values";
+    if (o.sampling)
+        for (int intervals : *o.sampling)
+            if (intervals <= 0) return "--sampling needs three positive values";
+    if (o.extendedHeader < 0) return "--extended-header needs a value of 0 or more";
     if (o.planes < 1) return "--planes needs at least 1";
     if (o.filamentSpacing < 4) return "--filament-spacing needs at least 4";
     if (o.membraneCount < 1) return "--membrane-count needs at least 1";
@@ -107,6 +111,15 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
          }},
         {"--origin", [&](const std::string& opt) { return words.readValues(opt, o.origin.data(), 3, error); }},
         {"--start", [&](const std::string& opt) { return words.readValues(opt, o.start.data(), 3, error); }},
+        {"--sampling",
+         [&](const std::string& opt) {
+             std::array<int, 3> intervals{};
+             if (!words.readValues(opt, intervals.data(), 3, error)) return false;
+             o.sampling = intervals;
+             return true;
+         }},
+        {"--extended-header",
+         [&](const std::string& opt) { return words.readValues(opt, &o.extendedHeader, 1, error); }},
         {"--seed", [&](const std::string& opt) { return words.readValues(opt, &o.seed, 1, error); }},
         {"--filaments",
          [&](const std::string&) {
@@ -180,6 +193,9 @@ std::string usageText() {
             "  --voxel-size A | AX AY AZ  voxel size in map units [1]\n"
             "  --origin X Y Z           map origin in map units [0 0 0]\n"
             "  --start NXS NYS NZS      index of the first column, row and section [0 0 0]\n"
+            "  --sampling MX MY MZ      sampling intervals of the header; the cell lengths are\n"
+            "                           voxel size times sampling [the extents]\n"
+            "  --extended-header N      bytes of extended header (nsymbt) before the voxels [0]\n"
             "  --seed N                 random seed [1]\n"
             "  --filaments              draw filament bundles\n"
             "  --membranes              draw membrane sheets (neither option: both kinds)\n"

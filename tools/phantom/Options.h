@@ -12,6 +12,8 @@ struct Options {
     std::array<double, 3> voxelSize = {1, 1, 1};
     std::array<double, 3> origin = {0, 0, 0};
     std::array<int, 3> start = {0, 0, 0};
+    std::optional<std::array<int, 3>> sampling;  // default: the extents
+    int extendedHeader = 0;                      // bytes between the header and the voxels
     std::uint64_t seed = 1;
     bool filaments = false;  // neither kind asked for: both are drawn
     bool membranes = false;
