@@ -1,4 +1,4 @@
-// The averaging's two passes on a map of 256 x 320 x 256 voxels.
+// The averaging on a map of 256 x 320 x 256 voxels.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -19,13 +19,9 @@ VoxelArray<float> randomCube(int nx, int ny, int nz) {
 
 struct AveragingCubes {
     VoxelArray<float> density = randomCube(256, 320, 256);
-    VoxelArray<float> workCube;
     VoxelArray<float> averaged;
 
-    AveragingCubes() {
-        workCube.allocate(density.nx(), density.ny(), density.nz());
-        averaged.allocate(density.nx(), density.ny(), density.nz());
-    }
+    AveragingCubes() { averaged.allocate(density.nx(), density.ny(), density.nz()); }
 };
 
 AveragingCubes& cubes() {
@@ -33,19 +29,10 @@ AveragingCubes& cubes() {
     return shared;
 }
 
-void BM_SumSquaresOverXZWindow(benchmark::State& state) {
+void BM_SumSquaresOverWindow(benchmark::State& state) {
     AveragingCubes& c = cubes();
     for (auto _ : state) {
-        sumSquaresOverXZWindow(c.density, c.workCube, [](int) {});
-        benchmark::DoNotOptimize(c.workCube.data());
-    }
-    state.SetItemsProcessed(state.iterations() * c.density.size());
-}
-
-void BM_SumOverYWindow(benchmark::State& state) {
-    AveragingCubes& c = cubes();
-    for (auto _ : state) {
-        sumOverYWindow(c.workCube, c.averaged);
+        sumSquaresOverWindow(c.density, c.averaged, [](int) {});
         benchmark::DoNotOptimize(c.averaged.data());
     }
     state.SetItemsProcessed(state.iterations() * c.density.size());
@@ -53,5 +40,4 @@ void BM_SumOverYWindow(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SumSquaresOverXZWindow)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SumOverYWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SumSquaresOverWindow)->Unit(benchmark::kMillisecond);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "mapcore/DensityStatistics.h"
-#include "mapcore/FileOrder.h"
 #include "mapcore/MRC.h"
 #include "membrane/RowSums.h"
 
@@ -14,6 +14,7 @@ namespace {
 
 constexpr int halfWindowXZ = 5;
 constexpr int halfWindowY = 10;
+constexpr int windowY = 2 * halfWindowY + 1;
 
 // The squares of one Y section, each X row padded with halfWindowXZ zeros on both ends along Z.
 // Adding a zero square leaves a sum of squares bit for bit as it was (the sum is never -0), so
@@ -42,38 +43,66 @@ private:
     std::vector<float> cells_;
 };
 
+// The window sums w of the last 21 sections at most: section y lives in slot y mod 21, so each
+// averaged section is summed as soon as the last section of its Y window is, and no map-sized work
+// cube is needed.
+class WindowSumSlab {
+public:
+    WindowSumSlab(int nx, int ny, int nz)
+        : nx_(nx),
+          nz_(nz),
+          slots_(std::min(ny, windowY)),
+          cells_(std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(slots_) * nx * nz)) {}
+
+    float* row(int x, int y) { return cells_.get() + (static_cast<std::int64_t>(y % slots_) * nx_ + x) * nz_; }
+
+private:
+    int nx_;
+    int nz_;
+    int slots_;
+    std::unique_ptr<float[]> cells_;
+};
+
+// w(x, y, z) for every x and z of section y.
+void sumSectionOverXZWindow(const SquaredSection& squared, int nx, int nz, int y, WindowSumSlab& slab,
+                            std::vector<const float*>& terms) {
+    for (int x = 0; x < nx; ++x) {
+        const int xFirst = std::max(0, x - halfWindowXZ), xLast = std::min(nx - 1, x + halfWindowXZ);
+        terms.clear();
+        for (int dz = -halfWindowXZ; dz <= halfWindowXZ; ++dz)
+            for (int xNeighbour = xFirst; xNeighbour <= xLast; ++xNeighbour)
+                terms.push_back(squared.shiftedRow(xNeighbour, dz));
+        sumRowsInOrder(terms, nz, slab.row(x, y));
+    }
+}
+
+// Averaged section y from the window sums of sections y - 10 .. y + 10, which the slab holds.
+void sumSectionOverYWindow(WindowSumSlab& slab, int y, VoxelArray<float>& averaged,
+                           std::vector<const float*>& terms) {
+    const int yFirst = std::max(0, y - halfWindowY), yLast = std::min(averaged.ny() - 1, y + halfWindowY);
+    for (int x = 0; x < averaged.nx(); ++x) {
+        terms.clear();
+        for (int yNeighbour = yFirst; yNeighbour <= yLast; ++yNeighbour) terms.push_back(slab.row(x, yNeighbour));
+        sumRowsInOrder(terms, averaged.nz(), averaged.row(x, y));
+    }
+}
+
 }  // namespace
 
-void sumSquaresOverXZWindow(const VoxelArray<float>& density, VoxelArray<float>& workCube,
-                            const std::function<void(int y)>& beforeSection) {
+void sumSquaresOverWindow(const VoxelArray<float>& density, VoxelArray<float>& averaged,
+                          const std::function<void(int y)>& beforeSection) {
     const int nx = density.nx(), ny = density.ny(), nz = density.nz();
     SquaredSection squared(nx, nz);
+    WindowSumSlab slab(nx, ny, nz);
     std::vector<const float*> terms;
     for (int y = 0; y < ny; ++y) {
         beforeSection(y);
         squared.fill(density, y);
-        for (int x = 0; x < nx; ++x) {
-            const int xFirst = std::max(0, x - halfWindowXZ), xLast = std::min(nx - 1, x + halfWindowXZ);
-            terms.clear();
-            for (int dz = -halfWindowXZ; dz <= halfWindowXZ; ++dz)
-                for (int xNeighbour = xFirst; xNeighbour <= xLast; ++xNeighbour)
-                    terms.push_back(squared.shiftedRow(xNeighbour, dz));
-            sumRowsInOrder(terms, nz, workCube.row(x, y));
-        }
+        sumSectionOverXZWindow(squared, nx, nz, y, slab, terms);
+        if (y >= halfWindowY) sumSectionOverYWindow(slab, y - halfWindowY, averaged, terms);
     }
-}
-
-void sumOverYWindow(const VoxelArray<float>& workCube, VoxelArray<float>& averaged) {
-    const int nx = workCube.nx(), ny = workCube.ny(), nz = workCube.nz();
-    std::vector<const float*> terms;
-    for (int x = 0; x < nx; ++x)
-        for (int y = 0; y < ny; ++y) {
-            terms.clear();
-            for (int yNeighbour = std::max(0, y - halfWindowY); yNeighbour <= std::min(ny - 1, y + halfWindowY);
-                 ++yNeighbour)
-                terms.push_back(workCube.row(x, yNeighbour));
-            sumRowsInOrder(terms, nz, averaged.row(x, y));
-        }
+    // The last sections' Y windows end at the map's last section.
+    for (int y = std::max(0, ny - halfWindowY); y < ny; ++y) sumSectionOverYWindow(slab, y, averaged, terms);
 }
 
 void MRC::makeDensityNonNegetive() { shiftAllDensities(cube, minDensity()); }
@@ -103,31 +132,7 @@ void MRC::averageAlongXZDirection(MRC& avgMRC, std::string outputDirectory) {
     setMRCHeader(avgMRC);
     std::cout << "Allocate memory for averaged map..." << std::endl;
     avgMRC.cube.allocate(nx, ny, nz);
-    VoxelArray<float> tempCube;
-    tempCube.allocate(nx, ny, nz);
     std::cout << "Averaging Map..." << std::endl;
-    sumSquaresOverXZWindow(cube, tempCube, [](int y) { std::cout << "Average Slice: " << y << std::endl; });
-    sumOverYWindow(tempCube, avgMRC.cube);
-    tempCube.release();
+    sumSquaresOverWindow(cube, avgMRC.cube, [](int y) { std::cout << "Average Slice: " << y << std::endl; });
     writeAveragedMapInMRCFormat(outputDirectory + "dataset_4_averaged_XZ.mrc", avgMRC);
-}
-
-float MRC::minDensity(MRC& mrc) {
-    const float minimum = smallestDensity(mrc.cube);
-    std::cout << "Min Density: " << minimum << std::endl;
-    return minimum;
-}
-
-float MRC::maxDensity(MRC& mrc) {
-    const float maximum = largestDensity(mrc.cube);
-    std::cout << "Max Density: " << maximum << std::endl;
-    return maximum;
-}
-
-float MRC::meanDensity(MRC& mrc) {
-    double sum = 0;
-    file_order::visitVoxels(mrc.cube, [&sum](float v) { sum = sum + v; });
-    const float mean = static_cast<float>(sum) / static_cast<float>(mrc.cube.size());
-    std::cout << "Mean Density: " << mean << std::endl;
-    return mean;
 }

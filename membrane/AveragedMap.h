@@ -4,14 +4,10 @@
 
 #include "mapcore/VoxelArray.h"
 
-// The two passes of the averaging, for cubes of one shape.
-
-// First pass: work voxel (x, y, z) = the single-precision sum of density(x', y, z')^2 over
-// z' = z - 5 .. z + 5 (outer) and x' = x - 5 .. x + 5 (inner), inside the map. beforeSection(y) runs
-// before section y is summed.
-void sumSquaresOverXZWindow(const VoxelArray<float>& density, VoxelArray<float>& workCube,
-                            const std::function<void(int y)>& beforeSection);
-
-// Second pass: averaged voxel (x, y, z) = the single-precision sum of work voxels (x, y', z) over
-// y' = y - 10 .. y + 10 in increasing order, inside the map.
-void sumOverYWindow(const VoxelArray<float>& workCube, VoxelArray<float>& averaged);
+// The averaging of a cube into a cube of the same shape. Averaged voxel (x, y, z) is the
+// single-precision sum, over y' = y - 10 .. y + 10 in increasing order and inside the map, of the
+// window sums w(x, y', z); w(x, y', z) is the single-precision sum of density(x', y', z')^2 over
+// z' = z - 5 .. z + 5 (outer) and x' = x - 5 .. x + 5 (inner), inside the map. Both sums start
+// from 0. Sections are taken in increasing y; beforeSection(y) runs before section y is summed.
+void sumSquaresOverWindow(const VoxelArray<float>& density, VoxelArray<float>& averaged,
+                          const std::function<void(int y)>& beforeSection);

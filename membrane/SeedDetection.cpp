@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <vector>
@@ -8,9 +9,11 @@
 #include "clustering/DBSCAN.h"
 #include "mapcore/MRC.h"
 #include "membrane/ClusterOutput.h"
+#include "membrane/CoverageBox.h"
 #include "membrane/Grid.h"
 #include "membrane/MembraneSettings.h"
 #include "membrane/RowSums.h"
+#include "membrane/SmallestVoxel.h"
 
 namespace {
 
@@ -22,22 +25,6 @@ constexpr float coverageNeeded = 0.5f;
 constexpr std::size_t pointsPerTileRow = 5;
 constexpr double clusteringFactor = 1.8;
 constexpr int minimumNeighbourCount = 2;
-
-// The box of the coverage around a voxel: X from -3 to +2 and Z from -5 to +4.
-constexpr int coverageBelowX = 3, coverageAboveX = 2;
-constexpr int coverageBelowZ = 5, coverageAboveZ = 4;
-constexpr int coverageBoxXZ = (coverageBelowX + coverageAboveX + 1) * (coverageBelowZ + coverageAboveZ + 1);
-
-// Inclusive bounds along one axis, clipped to the map: positions outside it are not counted.
-struct AxisRange {
-    int first;
-    int last;
-};
-
-AxisRange clippedToAxis(std::int64_t first, std::int64_t last, int extent) {
-    return {static_cast<int>(std::max<std::int64_t>(first, 0)),
-            static_cast<int>(std::min<std::int64_t>(last, std::int64_t{extent} - 1))};
-}
 
 // The density sums of the columns of one section: (x, z) holds the sum over the rows voxelIndexY,
 // voxelIndexY + direction, ..., voxelIndexY + 100 * direction, taken in that order; rows outside the
@@ -71,8 +58,10 @@ struct TileLayout {
     int tilesAlongZ;
 };
 
-// One record per whole tile, tile row by tile row along Z and along X within a row.
-std::vector<Grid> scanTiles(MRC& map, const SectionColumns& section, TileLayout layout, float minThreashold) {
+// One record per whole tile, tile row by tile row along Z and along X within a row; counts holds the
+// column counts of the section's coverage rows under the pass's threshold.
+std::vector<Grid> scanTiles(MRC& map, const SectionColumns& section, TileLayout layout,
+                            const coverage::ColumnCounts& counts) {
     std::vector<Grid> grids;
     grids.reserve(static_cast<std::size_t>(layout.tilesAlongX) * layout.tilesAlongZ);
     for (int z0 = 0; z0 < layout.tilesAlongZ * gridSizeZ; z0 += gridSizeZ)
@@ -88,9 +77,7 @@ std::vector<Grid> scanTiles(MRC& map, const SectionColumns& section, TileLayout 
                     }
             Coordinate point;
             map.getCoordinateFromIndex(bestX, section.voxelIndexY(), bestZ, point);
-            const float coverage =
-                map.numberOfNeighborAboveThreashold(bestX, section.voxelIndexY(), bestZ, minThreashold, gridSizeY);
-            grids.emplace_back(best, point, coverage);
+            grids.emplace_back(best, point, coverage::ratio(counts.boxCount(bestX, bestZ), gridSizeY));
         }
     return grids;
 }
@@ -108,14 +95,6 @@ void selectFromTileRows(std::vector<Grid>& grids, TileLayout layout, PointList& 
                 ++taken;
             }
     }
-}
-
-// The smallest voxel that is a number; +infinity when there is none.
-float smallestVoxel(const VoxelArray<float>& cube) {
-    float smallest = std::numeric_limits<float>::infinity();
-    const float* cells = cube.data();
-    for (std::int64_t i = 0; i < cube.size(); ++i) smallest = std::min(smallest, cells[i]);
-    return smallest;
 }
 
 // 1.8 tile diagonals in map units.
@@ -137,19 +116,15 @@ bool sortBasedOnDensity(Grid grid1, Grid grid2) { return grid1.density > grid2.d
 bool sortClusterBasedOnDensity(PointList cluster1, PointList cluster2) { return cluster1.size() > cluster2.size(); }
 
 float MRC::numberOfNeighborAboveThreashold(int xIndex, int yIndex, int zIndex, float minThreshold, int stepAlongY) {
-    const std::int64_t direction = membraneDirection;
-    const std::int64_t yFirst = direction == -1 ? std::int64_t{yIndex} - stepAlongY : yIndex;
-    const std::int64_t yLast = direction == -1 ? yIndex : yIndex + stepAlongY * direction - 1;
-    const AxisRange xs = clippedToAxis(std::int64_t{xIndex} - coverageBelowX, std::int64_t{xIndex} + coverageAboveX, nx);
-    const AxisRange ys = clippedToAxis(yFirst, yLast, ny);
-    const AxisRange zs = clippedToAxis(std::int64_t{zIndex} - coverageBelowZ, std::int64_t{zIndex} + coverageAboveZ, nz);
+    const coverage::AxisRange xs = coverage::boxColumnsX(xIndex, nx), zs = coverage::boxColumnsZ(zIndex, nz);
+    const coverage::AxisRange ys = coverage::boxRows(yIndex, stepAlongY, membraneDirection, ny);
     std::int64_t count = 0;
     for (int x = xs.first; x <= xs.last; ++x)
         for (int y = ys.first; y <= ys.last; ++y) {
             const float* row = cube.row(x, y);
             for (int z = zs.first; z <= zs.last; ++z) count += row[z] > minThreshold;
         }
-    return static_cast<float>(count) / static_cast<float>(std::int64_t{stepAlongY} * coverageBoxXZ);
+    return coverage::ratio(count, stepAlongY);
 }
 
 void MRC::detectMembraneSeedPoints(int yIndex, std::vector<PointList>& clusters, std::string outputDirectory) {
@@ -172,11 +147,14 @@ void MRC::detectMembraneSeedPoints(int yIndex, std::vector<PointList>& clusters,
     const int numberOfYCrossSectionToConsdier = 1;
     const std::size_t stopBound = static_cast<std::size_t>(layout.tilesAlongZ) * numberOfYCrossSectionToConsdier;
     const float smallestAveragedVoxel = smallestVoxel(cube);
+    coverage::ColumnCounts counts(nx, nz);
     PointList maxGridCenterCoordinate;
     while (true) {
         maxGridCenterCoordinate.clear();
         for (const SectionColumns& section : sections) {
-            std::vector<Grid> grids = scanTiles(*this, section, layout, minThreashold);
+            counts.countAbove(cube, coverage::boxRows(section.voxelIndexY(), gridSizeY, direction, ny),
+                              minThreashold);
+            std::vector<Grid> grids = scanTiles(*this, section, layout, counts);
             std::cout << "Y cross section = " << section.voxelIndexY() << ", Number of Grid: " << grids.size()
                       << std::endl;
             selectFromTileRows(grids, layout, maxGridCenterCoordinate);

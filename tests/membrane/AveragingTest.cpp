@@ -61,21 +61,23 @@ TEST_P(AveragingPasses, EqualThePlainLoopBitForBitOnRandomMaps) {
     density.allocate(shape.nx, shape.ny, shape.nz);
     for (std::int64_t i = 0; i < density.size(); ++i) density.data()[i] = randomDensity(generator);
 
-    VoxelArray<float> work, averaged;
-    work.allocate(shape.nx, shape.ny, shape.nz);
+    VoxelArray<float> averaged;
     averaged.allocate(shape.nx, shape.ny, shape.nz);
     int sections = 0;
-    sumSquaresOverXZWindow(density, work, [&sections](int y) { EXPECT_EQ(y, sections++); });
-    sumOverYWindow(work, averaged);
+    sumSquaresOverWindow(density, averaged, [&sections](int y) { EXPECT_EQ(y, sections++); });
 
     EXPECT_EQ(sections, shape.ny);
     EXPECT_TRUE(sameBits(averaged, referenceAveraging(density)));
 }
 
-// Z extents below one vector, between vector and block sizes, and with ragged ends.
+// Z extents below one vector, between vector and block sizes, and with ragged ends; Y extents
+// below, at and just above the Y window of 21 sections and its half, and many windows long;
+// X extents narrower than the X window.
 INSTANTIATE_TEST_SUITE_P(Shapes, AveragingPasses,
                          testing::Values(Shape{1, 1, 1}, Shape{2, 3, 3}, Shape{12, 23, 4}, Shape{3, 25, 7},
-                                         Shape{13, 30, 37}, Shape{17, 22, 64}, Shape{9, 4, 101}),
+                                         Shape{13, 30, 37}, Shape{17, 22, 64}, Shape{9, 4, 101},
+                                         Shape{5, 10, 9}, Shape{4, 11, 33}, Shape{11, 20, 8}, Shape{6, 21, 13},
+                                         Shape{1, 50, 1}, Shape{2, 67, 35}),
                          [](const testing::TestParamInfo<Shape>& info) {
                              return std::to_string(info.param.nx) + "x" + std::to_string(info.param.ny) + "x" +
                                     std::to_string(info.param.nz);
