@@ -134,5 +134,7 @@ void MRC::averageAlongXZDirection(MRC& avgMRC, std::string outputDirectory) {
     avgMRC.cube.allocate(nx, ny, nz);
     std::cout << "Averaging Map..." << std::endl;
     sumSquaresOverWindow(cube, avgMRC.cube, [](int y) { std::cout << "Average Slice: " << y << std::endl; });
+    // Only the averaging reads the input cube; releasing it keeps the peak at two maps.
+    cube.release();
     writeAveragedMapInMRCFormat(outputDirectory + "dataset_4_averaged_XZ.mrc", avgMRC);
 }

@@ -19,8 +19,6 @@ void MRC::DetectAndTraceMembrane(std::string mrcFilepath, int yCrossSectionOfMem
 
     MRC averageMRC;
     averageAlongXZDirection(averageMRC, outputDirectory);
-    // Only the averaging reads the input cube; releasing it keeps the tracing's path arrays within budget.
-    cube.release();
 
     std::vector<PointList> membraneSeedPointsCluster;
     averageMRC.detectMembraneSeedPoints(yCrossSectionOfMembraneSeed, membraneSeedPointsCluster,

@@ -91,8 +91,7 @@ TEST(AveragedMap, ConstantThreeGives22869InsideAndPartialSumsAtTheFaces) {
     EXPECT_EQ(averaged.cube(5, 10, 5), 22869);
     EXPECT_EQ(averaged.cube(6, 11, 7), 22869);
     EXPECT_EQ(averaged.cube(0, 0, 0), 6 * 11 * 6 * 9);
-    EXPECT_EQ(averaged.cube(11, 21, 12), 6 * 11 * 6 * 9);
-    EXPECT_EQ(map.cube(0, 0, 0), 3);  // not shifted: the smallest density is 3
+    EXPECT_EQ(averaged.cube(11, 21, 12), 6 * 11 * 6 * 9);  // squares of 3: not shifted, the smallest density is 3
 }
 
 struct OneVoxelCase {
@@ -126,10 +125,7 @@ TEST(AveragedMap, NegativeMinimumShiftsEveryInputVoxelBeforeSquaring) {
     shifted.allocate(9, 14, 11);
     for (int x = 0; x < 9; ++x)
         for (int y = 0; y < 14; ++y)
-            for (int z = 0; z < 11; ++z) {
-                shifted(x, y, z) = density(x, y, z) + 2.0f;
-                ASSERT_EQ(map.cube(x, y, z), shifted(x, y, z));  // the shift stays in the input map
-            }
+            for (int z = 0; z < 11; ++z) shifted(x, y, z) = density(x, y, z) + 2.0f;
     EXPECT_TRUE(sameBits(averaged.cube, referenceAveraging(shifted)));
 }
 
@@ -150,6 +146,7 @@ TEST(AveragedMap, TakesTheInputMapsShapeVoxelSizeAndCoordinates) {
     captureStdout([&] { map.averageAlongXZDirection(averaged, dir.path() + "/"); });
 
     EXPECT_TRUE(averaged.cube.hasShape(8, 9, 10));
+    EXPECT_FALSE(map.cube.isAllocated()) << "only the averaging reads the input cube";
     EXPECT_EQ(averaged.getApixX(), map.getApixX());
     EXPECT_EQ(averaged.getApixY(), map.getApixY());
     EXPECT_EQ(averaged.getApixZ(), map.getApixZ());
