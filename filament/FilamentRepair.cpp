@@ -183,10 +183,7 @@ void MRC::findMaxDenseVoxelFromRow(Index& voxel, int left, int right) {
 
     clearRowOfWindow(*this, clippedColumns(oldX - maxShiftInX, oldX + maxShiftInX, pathDensity.nx()), row, section);
 
-    if (inRange(voxel.xIndex, pathDensity.nx())) {
-        pathDensity.set(voxel.xIndex, row, section, SOURCE_VOXEL_PATH_DENSITY);
-        path.set(voxel.xIndex, row, section, SOURCE_VOXEL_PARENT);
-    }
+    markSourceCell(pathDensity, path, voxel);
 }
 
 void MRC::getPathBeforeIntersection(float y, PointList filament, PointList& out) {

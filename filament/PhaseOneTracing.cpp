@@ -7,6 +7,7 @@
 
 #include "filament/FilamentFileNames.h"
 #include "filament/FilamentSettings.h"
+#include "filament/PathCells.h"
 #include "filament/SortOrders.h"
 #include "mapcore/Failure.h"
 #include "mapcore/MRC.h"
@@ -85,10 +86,7 @@ void MRC::traceFilamentsWithStepSize(PointList seeds, int maximumXShiftInBoundng
         mrcBeginY = startVoxel.yIndex;
 
         setInitialDensity(startVoxel, maxShiftInX);
-        if (contains(startVoxel)) {
-            pathDensity.set(startVoxel.xIndex, startVoxel.yIndex, startVoxel.zIndex, SOURCE_VOXEL_PATH_DENSITY);
-            path.set(startVoxel.xIndex, startVoxel.yIndex, startVoxel.zIndex, SOURCE_VOXEL_PARENT);
-        }
+        markSourceCell(pathDensity, path, startVoxel);
 
         PointList filament{seed};
         traceFilament(startVoxel, endVoxel, filament, maximumXShiftInBoundngBox, i);

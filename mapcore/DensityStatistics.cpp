@@ -95,6 +95,10 @@ float largestDensity(const VoxelArray<float>& cube) {
     return extremeDensity(cube, -LARGE_VALUE, [](float v, float best) { return v > best; });
 }
 
+float smallestNumber(const VoxelArray<float>& cube) {
+    return extremeValue(cube, std::numeric_limits<float>::infinity(), [](float v, float best) { return v < best; });
+}
+
 float meanDensityInSinglePrecision(const VoxelArray<float>& cube) {
     float sum = 0;
     file_order::visitVoxels(cube, [&sum](float v) { sum = v + sum; });

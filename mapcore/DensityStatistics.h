@@ -7,6 +7,9 @@
 float smallestDensity(const VoxelArray<float>& cube);
 float largestDensity(const VoxelArray<float>& cube);
 
+// The smallest voxel that is a number, +infinity when there is none; a zero may come with either sign.
+float smallestNumber(const VoxelArray<float>& cube);
+
 // The mean as a single-precision running sum in file order, divided by the voxel count as float.
 float meanDensityInSinglePrecision(const VoxelArray<float>& cube);
 

@@ -3,17 +3,16 @@
 #include <cstdint>
 #include <cstring>
 #include <iostream>
-#include <limits>
 #include <vector>
 
 #include "clustering/DBSCAN.h"
+#include "mapcore/DensityStatistics.h"
 #include "mapcore/MRC.h"
 #include "membrane/ClusterOutput.h"
 #include "membrane/CoverageBox.h"
 #include "membrane/Grid.h"
 #include "membrane/MembraneSettings.h"
 #include "membrane/RowSums.h"
-#include "membrane/SmallestVoxel.h"
 
 namespace {
 
@@ -146,7 +145,7 @@ void MRC::detectMembraneSeedPoints(int yIndex, std::vector<PointList>& clusters,
                                        SectionColumns(cube, yIndex + direction, direction)};
     const int numberOfYCrossSectionToConsdier = 1;
     const std::size_t stopBound = static_cast<std::size_t>(layout.tilesAlongZ) * numberOfYCrossSectionToConsdier;
-    const float smallestAveragedVoxel = smallestVoxel(cube);
+    const float smallestAveragedVoxel = smallestNumber(cube);
     coverage::ColumnCounts counts(nx, nz);
     PointList maxGridCenterCoordinate;
     while (true) {

@@ -8,9 +8,9 @@
 #include <random>
 #include <string>
 
+#include "mapcore/DensityStatistics.h"
 #include "membrane/CoverageBox.h"
 #include "membrane/MembraneSettings.h"
-#include "membrane/SmallestVoxel.h"
 #include "tests/membrane/VelquistMaps.h"
 
 namespace {
@@ -82,12 +82,12 @@ TEST_P(SmallestVoxel, EqualsTheOneByOneScan) {
                              ? std::numeric_limits<float>::quiet_NaN()
                              : density(generator);
     const float expected = smallestOneByOne(cube);
-    EXPECT_EQ(smallestVoxel(cube), expected);
+    EXPECT_EQ(smallestNumber(cube), expected);
     // The smallest in every position: the vector body, its lanes and the scalar tail.
     for (int at = 0; at < c.size; ++at) {
         const float kept = cube.data()[at];
         cube.data()[at] = -7.0f;
-        ASSERT_EQ(smallestVoxel(cube), -7.0f) << "at " << at;
+        ASSERT_EQ(smallestNumber(cube), -7.0f) << "at " << at;
         cube.data()[at] = kept;
     }
 }
@@ -102,7 +102,7 @@ TEST(SmallestVoxel, IsInfinityWhenNoVoxelIsANumber) {
     VoxelArray<float> cube;
     cube.allocate(2, 3, 7);
     for (std::int64_t i = 0; i < cube.size(); ++i) cube.data()[i] = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ(smallestVoxel(cube), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(smallestNumber(cube), std::numeric_limits<float>::infinity());
 }
 
 }  // namespace
