@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "filament/FilamentFileAccess.h"
 #include "filament/FilamentFileNames.h"
 #include "filament/FilamentSettings.h"
 
@@ -33,7 +34,7 @@ void MRC::readAndCalculateAccuracy() {
     for (int i = 0; i < numberOfFilament; ++i) {
         PointList smoothed;
         PointList reference;
-        readCoordinateFromCMMFile(smoothed, smoothedFilamentFile(i));
+        readFilamentFile(*this, smoothedFilamentFile(i), smoothed);
         readCoordinateFromCMMFile(reference, referenceFilamentFile(i));
 
         float total = 0;

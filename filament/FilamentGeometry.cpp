@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "filament/FilamentFileAccess.h"
 #include "filament/FilamentFileNames.h"
 #include "filament/FilamentSettings.h"
 #include "filament/SortOrders.h"
@@ -128,7 +129,7 @@ float MRC::calculateXcoordDistanceBetweenFilamentEndpoints(int i, int j) {
         if (index < 0 || index >= numberOfFilament)
             bothIndicesValid = false;
         else
-            readCoordinateFromCMMFile(*filament, retracedFilamentFile(index));
+            readFilamentFile(*this, retracedFilamentFile(index), *filament);
     }
     if (!bothIndicesValid || filamentA.empty() || filamentB.empty()) return notANumber;
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "filament/FilamentFileAccess.h"
 #include "filament/FilamentFileNames.h"
 #include "filament/FilamentSettings.h"
 #include "filament/PathCells.h"
@@ -79,8 +80,8 @@ int sideAfterOverlap(bool firstOnPlane, FilamentComparisonOrder order) {
 void MRC::fixAllFilament(float restartY, PointList filamentA, PointList filamentB, int depth, int side,
                          FilamentComparisonOrder order, int id) {
     if (depth > numberOfIterationToFixFilament) {
-        writeDataInCMMFormat(retracedFilamentFile(id), filamentA,
-                             "failed_backtracked_Filament_BB(10)_" + std::to_string(id), id);
+        writeFilamentFile(retracedFilamentFile(id), filamentA,
+                          "failed_backtracked_Filament_BB(10)_" + std::to_string(id), id);
         smoothFilamentWithID(id);
         return;
     }
@@ -133,7 +134,7 @@ void MRC::fixAllFilament(float restartY, PointList filamentA, PointList filament
         fixAllFilament(nextRestartY, merged, filamentB, depth + 1, sideAfterOverlap(firstOnPlane, order), order, id);
         return;
     }
-    writeDataInCMMFormat(retracedFilamentFile(id), merged, "backtracked_Filament_BB(10)_" + std::to_string(id), id);
+    writeFilamentFile(retracedFilamentFile(id), merged, "backtracked_Filament_BB(10)_" + std::to_string(id), id);
     smoothFilamentWithID(id);
 }
 

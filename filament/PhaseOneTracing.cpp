@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "filament/FilamentFileAccess.h"
 #include "filament/FilamentFileNames.h"
 #include "filament/FilamentSettings.h"
 #include "filament/PathCells.h"
@@ -92,8 +93,8 @@ void MRC::traceFilamentsWithStepSize(PointList seeds, int maximumXShiftInBoundng
         traceFilament(startVoxel, endVoxel, filament, maximumXShiftInBoundngBox, i);
 
         const std::string suffix = std::to_string(boundingBoxSizeY) + "_" + std::to_string(i);
-        writeDataInCMMFormat(tracedFilamentFile(i), filament, "Single_Filament_BB_" + suffix, i);
-        writeDataInCMMFormat(retracedFilamentFile(i), filament, "Not_Backtracked_Filament_BB_" + suffix, i);
+        writeFilamentFile(tracedFilamentFile(i), filament, "Single_Filament_BB_" + suffix, i);
+        writeFilamentFile(retracedFilamentFile(i), filament, "Not_Backtracked_Filament_BB_" + suffix, i);
         smoothFilamentWithID(i);
     }
 }

@@ -2,6 +2,7 @@
 #include <string>
 #include <utility>
 
+#include "filament/FilamentFileAccess.h"
 #include "filament/FilamentFileNames.h"
 #include "mapcore/MRC.h"
 
@@ -71,7 +72,7 @@ void MRC::smoothFilamentWithID(int id) { smoothFilamentWithID(id, 2); }
 void MRC::smoothFilamentWithID(int id, int passes) {
     passes = smoothingPasses;
     PointList retraced;
-    readCoordinateFromCMMFile(retraced, retracedFilamentFile(id));
+    readFilamentFile(*this, retracedFilamentFile(id), retraced);
 
     PointList smoothed;
     if (!retraced.empty()) {
@@ -86,8 +87,8 @@ void MRC::smoothFilamentWithID(int id, int passes) {
         smoothed.push_back(retraced.back());
         smoothFilamentUsingInterpolation(smoothed, passes);
     }
-    writeDataInCMMFormat(smoothedFilamentFile(id), smoothed,
-                         "3_interval_bktrk_filament_smoothed_" + std::to_string(id), id);
+    writeFilamentFile(smoothedFilamentFile(id), smoothed, "3_interval_bktrk_filament_smoothed_" + std::to_string(id),
+                      id);
 }
 
 void MRC::smoothFilamentWithFilename(std::string filename, PointList& filament) {

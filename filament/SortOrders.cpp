@@ -1,6 +1,5 @@
 #include "filament/SortOrders.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "filament/TraceDirection.h"
@@ -27,9 +26,4 @@ bool sortBasedOnYCoordDescending(Coordinate coord1, Coordinate coord2) {
 
 bool sortBasedOnXZCoord(Coordinate coord1, Coordinate coord2) {
     return coord1.zCor < coord2.zCor && coord1.xCor < coord2.xCor;
-}
-
-void MRC::readNSortFilamentFromCMM(std::string filename, PointList& filament) {
-    readCoordinateFromCMMFile(filament, filename);
-    std::sort(filament.begin(), filament.end(), sortBasedOnYCoord);
 }

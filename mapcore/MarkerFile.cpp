@@ -2,24 +2,12 @@
 
 #include <algorithm>
 #include <sstream>
-#include <string_view>
-
-#include "mapcore/WrittenMarkerFiles.h"
 
 namespace {
 
 void writeColour(std::ostream& out, const RGBColor& colour) {
     out << " r=\"" << colour.red << "\" g=\"" << colour.green << "\" b=\"" << colour.blue;
 }
-
-bool writeTextFile(const std::string& path, std::string_view text, WriteFailure onFailure) {
-    std::ofstream out = createOutputFile(path, std::ios::out, "Can not open output file ", onFailure);
-    if (!out) return false;
-    out << text;
-    return closeOutputFile(out, path, onFailure);
-}
-
-}  // namespace
 
 void writeMarkerSet(std::ostream& out, const PointList& points, const MarkerStyle& style) {
     out << "<marker_set name=\"Filament_" << style.setName << "\">\n";
@@ -40,17 +28,24 @@ void writeMarkerSet(std::ostream& out, const PointList& points, const MarkerStyl
     out << "</marker_set>";
 }
 
-// The text is made before the file is created, so the text kept for reading back is the file's own.
-bool writeMarkerFile(const std::string& outputFile, const PointList& points, const MarkerStyle& style,
-                     WriteFailure onFailure) {
+}  // namespace
+
+std::string markerSetText(const PointList& points, const MarkerStyle& style) {
     std::ostringstream text;
     writeMarkerSet(text, points, style);
-    const bool complete = writeTextFile(outputFile, text.view(), onFailure);
-    if (complete)
-        rememberWrittenMarkerFile(outputFile, text.str());
-    else
-        forgetWrittenMarkerFile(outputFile);
-    return complete;
+    return std::move(text).str();
+}
+
+bool writeMarkerText(const std::string& outputFile, std::string_view text, WriteFailure onFailure) {
+    std::ofstream out = createOutputFile(outputFile, std::ios::out, "Can not open output file ", onFailure);
+    if (!out) return false;
+    out << text;
+    return closeOutputFile(out, outputFile, onFailure);
+}
+
+bool writeMarkerFile(const std::string& outputFile, const PointList& points, const MarkerStyle& style,
+                     WriteFailure onFailure) {
+    return writeMarkerText(outputFile, markerSetText(points, style), onFailure);
 }
 
 RGBColor colourOfSkelmarPath(const std::string& outputFile) {

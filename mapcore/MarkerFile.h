@@ -1,7 +1,7 @@
 #pragma once
 
-#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mapcore/MRC.h"
@@ -18,17 +18,24 @@ struct MarkerStyle {
 };
 
 // The marker set as text: head line, marker lines, link lines, closing text without a newline.
-void writeMarkerSet(std::ostream& out, const PointList& points, const MarkerStyle& style);
+std::string markerSetText(const PointList& points, const MarkerStyle& style);
 
-// Writes the marker set as outputFile, replacing an existing file, and tells whether the file is complete.
+// Writes text as outputFile, replacing an existing file, and tells whether the file is complete.
 // A file that cannot be created prints "Can not open output file " and the path, one that cannot be
 // written "Can not write output file " and the path; under WriteFailure::EndsRun either ends the run.
+bool writeMarkerText(const std::string& outputFile, std::string_view text,
+                     WriteFailure onFailure = WriteFailure::EndsRun);
+
+// Writes the marker set as outputFile, as writeMarkerText does with its text.
 bool writeMarkerFile(const std::string& outputFile, const PointList& points, const MarkerStyle& style,
                      WriteFailure onFailure = WriteFailure::EndsRun);
 
 // Appends the points of the marker file to points (see MRC::readCoordinateFromCMMFile); false, with
 // nothing appended or printed, when the file cannot be opened or read whole.
 bool appendMarkerFilePoints(PointList& points, const std::string& inputFile);
+
+// Appends the points that a marker file holding text gives, by the same parser.
+void appendMarkerTextPoints(PointList& points, const std::string& text);
 
 // The Skelmar colour rule: the first of "backtracked", "smoothed", "traced" found in the path decides.
 RGBColor colourOfSkelmarPath(const std::string& outputFile);

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "mapcore/MarkerFile.h"
-#include "mapcore/WrittenMarkerFiles.h"
 
 namespace {
 
@@ -57,13 +56,7 @@ void appendMarkerPoints(PointList& seeds, std::istream& in) {
 
 }  // namespace
 
-// A file this process wrote is parsed from the text it wrote, by the same parser, so the points are the same.
 bool appendMarkerFilePoints(PointList& points, const std::string& inputFile) {
-    if (const std::string* written = writtenMarkerFileText(inputFile)) {
-        std::istringstream in(*written);
-        appendMarkerPoints(points, in);
-        return true;
-    }
     std::ifstream in(inputFile);
     if (!in) return false;
     // Points are kept only from a file read to its end: one that opens but fails part way (a folder, an
@@ -73,6 +66,11 @@ bool appendMarkerFilePoints(PointList& points, const std::string& inputFile) {
     if (in.bad()) return false;
     points.insert(points.end(), filePoints.begin(), filePoints.end());
     return true;
+}
+
+void appendMarkerTextPoints(PointList& points, const std::string& text) {
+    std::istringstream in(text);
+    appendMarkerPoints(points, in);
 }
 
 void MRC::readCoordinateFromCMMFile(PointList& seeds, std::string inputFilename) {

@@ -93,41 +93,26 @@ TEST(MarkerReader, MissingOrUnreadableFileLeavesTheListAndTheRunAlone) {
     }
 }
 
-// A file this process wrote is read back from the text it wrote: the points must be those a reader of
-// the file on disk gets, bit for bit, and follow the latest write.
-TEST(MarkerReader, ReadsItsOwnFilesAsTheyStandOnDisk) {
+// The generic reader keeps no copy of what this process wrote: a file changed on disk since, or
+// removed, reads as the disk has it.
+TEST(MarkerReader, ReadsItsOwnFilesAsTheDiskHasThemNow) {
     TempDir dir;
-    const std::string path = dir.file("own.cmm");
+    const std::string path = dir.file("own_1.cmm");
     const MarkerStyle style{"own", {{1, 0, 0}}, 30, true, "30.0"};
-    const PointList first = {{1234.5678f, 2e6f, -0.5f}, {1.17549e-38f, 3.3333333f, 1e-40f}, {7, 8, 9}};
-    const PointList second = {{-1e-7f, 0.1f, 65504.06f}};
-    for (const PointList& written : {first, second}) {
-        ASSERT_TRUE(writeMarkerFile(path, written, style));
-        std::filesystem::copy_file(path, dir.file("copy.cmm"), std::filesystem::copy_options::overwrite_existing);
-        MRC map;
-        PointList own, copy;
-        map.readCoordinateFromCMMFile(own, path);
-        map.readCoordinateFromCMMFile(copy, dir.file("copy.cmm"));
-        ASSERT_EQ(own.size(), written.size());
-        ASSERT_EQ(own.size(), copy.size());
-        for (std::size_t i = 0; i < own.size(); ++i) expectPoint(own[i], copy[i].xCor, copy[i].yCor, copy[i].zCor);
-    }
-}
+    ASSERT_TRUE(writeMarkerFile(path, {{1, 2, 3}, {4, 5, 6}}, style));
+    writeWholeFile(path, "<marker x=\"7\" y=\"8\" z=\"9\"/>\n");
+    MRC map;
+    PointList changed;
+    map.readCoordinateFromCMMFile(changed, path);
+    ASSERT_EQ(changed.size(), 1u);
+    expectPoint(changed[0], 7, 8, 9);
 
-// A write that fails leaves no remembered text behind: the path reads as what stands on disk.
-TEST(MarkerReader, AFileWhoseWriteFailedIsReadFromTheDisk) {
-    TempDir dir;
-    const std::string path = dir.file("own.cmm");
-    const MarkerStyle style{"own", {{1, 0, 0}}, 30, false, ""};
     ASSERT_TRUE(writeMarkerFile(path, {{1, 2, 3}}, style));
     std::filesystem::remove(path);
-    std::filesystem::create_directory(path);
-    captureStdout([&] { EXPECT_FALSE(writeMarkerFile(path, {{4, 5, 6}}, style, WriteFailure::Reported)); });
-    MRC map;
-    PointList points;
-    EXPECT_EQ(captureStdout([&] { map.readCoordinateFromCMMFile(points, path); }),
+    PointList removed;
+    EXPECT_EQ(captureStdout([&] { map.readCoordinateFromCMMFile(removed, path); }),
               "Can not open binary input file " + path + "\n");
-    EXPECT_TRUE(points.empty());
+    EXPECT_TRUE(removed.empty());
 }
 
 TEST(MarkerWriterDeathTest, AFileThatCanNotBeWrittenEndsTheRunWithStatusOne) {
