@@ -23,6 +23,8 @@ struct Need {
     const char* megabytes;
 };
 
+void PrintTo(const Need& n, std::ostream* out) { *out << n.bytes << " bytes"; }
+
 class MemoryShortageMessage : public testing::TestWithParam<Need> {};
 
 // Megabytes of 10^6 bytes, rounded up so that a need is never understated.
@@ -75,18 +77,17 @@ TEST(RunReportingMemoryShortageDeathTest, AShortageEndsTheRunWithItsMessageAndSt
 // The paths a body writes; set by each test before the run.
 std::string finishedFile, newFile, oldFile, linkedFile;
 
+std::ofstream startFile(const std::string& path) {
+    std::ofstream out = createOutputFile(path, std::ios::out, "Can not open output file ", WriteFailure::EndsRun);
+    out << "a part";
+    return out;
+}
 
 // Writes one file whole, then starts three and runs out of memory with them open.
 int runOutOfMemoryWhileWriting(int, char*[]) {
-    std::ofstream out = createOutputFile(finishedFile, std::ios::out, "Can not open output file ", WriteFailure::EndsRun);
-    out << "complete";
-    closeOutputFile(out, finishedFile, WriteFailure::EndsRun);
-    std::ofstream first = createOutputFile(newFile, std::ios::out, "Can not open output file ", WriteFailure::EndsRun);
-    std::ofstream second = createOutputFile(oldFile, std::ios::out, "Can not open output file ", WriteFailure::EndsRun);
-    std::ofstream third = createOutputFile(linkedFile, std::ios::out, "Can not open output file ", WriteFailure::EndsRun);
-    first << "a part";
-    second << "a part";
-    third << "a part";
+    std::ofstream finished = startFile(finishedFile);
+    closeOutputFile(finished, finishedFile, WriteFailure::EndsRun);
+    const std::ofstream first = startFile(newFile), second = startFile(oldFile), third = startFile(linkedFile);
     throw MemoryShortage("the buffer of map sections", 2000000);
 }
 
@@ -101,7 +102,7 @@ TEST(RunReportingMemoryShortageDeathTest, FilesBeingWrittenAreRemovedAndLinksSta
     fs::create_symlink(dir.file("target.cmm"), linkedFile);
     EXPECT_FAILS_WITH(runReportingMemoryShortage(runOutOfMemoryWhileWriting, 0, nullptr),
                       "Not enough memory for the buffer of map sections: 2 MB\n");
-    EXPECT_EQ(readWholeFile(finishedFile), "complete");
+    EXPECT_EQ(readWholeFile(finishedFile), "a part");
     EXPECT_FALSE(fs::exists(newFile));
     EXPECT_FALSE(fs::exists(oldFile));
     EXPECT_TRUE(fs::is_symlink(linkedFile));
