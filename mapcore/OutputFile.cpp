@@ -45,18 +45,18 @@ bool isExistingRegularFile(const std::string& path) {
     return fs::is_regular_file(fs::status(path, ignored));
 }
 
-// Opens an existing regular file for writing without truncating it, then cuts it to its first byte, which
-// the first byte written replaces. Cutting it to nothing would cost dearly: ext4 writes a file cut to
-// nothing back to disk as soon as it is closed (auto_da_alloc). The stream is closed when either step
+// Opens an existing regular file for writing into out without truncating it, then cuts it to its first
+// byte, which the first byte written replaces. Cutting it to nothing would cost dearly: ext4 writes a file
+// cut to nothing back to disk as soon as it is closed (auto_da_alloc). False, out closed, when either step
 // fails, for instance on a file that may be written but not read.
-std::ofstream openInPlace(const std::string& path, std::ios::openmode mode) {
-    std::ofstream out(path, mode | std::ios::in | std::ios::out);
-    if (!out) return out;
+bool openInPlace(std::ofstream& out, const std::string& path, std::ios::openmode mode) {
+    out.open(path, mode | std::ios::in | std::ios::out);
+    if (!out.is_open()) return false;
     std::error_code failed;
     const std::uintmax_t length = fs::file_size(path, failed);
     if (!failed && length > 1) fs::resize_file(path, 1, failed);
     if (failed) out.close();
-    return out;
+    return !failed;
 }
 
 // Takes path off the files being written and tells whether it was opened in place.
@@ -87,8 +87,7 @@ std::ofstream createOutputFile(const std::string& path, std::ios::openmode mode,
                                WriteFailure onFailure) {
     filesBeingWritten().push_back({path, false});
     std::ofstream out;
-    if (isExistingRegularFile(path)) out = openInPlace(path, mode);
-    filesBeingWritten().back().inPlace = out.is_open();
+    filesBeingWritten().back().inPlace = isExistingRegularFile(path) && openInPlace(out, path, mode);
     if (!out.is_open()) out.open(path, mode | std::ios::out | std::ios::trunc);
     if (!out) {
         filesBeingWritten().pop_back();
