@@ -128,7 +128,7 @@ void runSevenPeakFilterStage(MRC& map, int seedSection, const FilterStage& stage
 }
 
 void MRC::initializeGaussianPeakCube() {
-    gaussianPeakCube.allocate(nx, gaussianPeakSlots, nz);
+    gaussianPeakCube.allocate(nx, gaussianPeakSlots, nz, "the filter responses");
     std::fill(gaussianPeakCube.data(), gaussianPeakCube.data() + gaussianPeakCube.size(), unfilteredResponse);
 }
 

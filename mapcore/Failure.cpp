@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <new>
+
+#include "mapcore/LargeBlock.h"
+#include "mapcore/OutputFile.h"
 
 namespace {
 
@@ -15,6 +19,12 @@ bool standardOutputWritten() {
     return written;
 }
 
+// The output files being written go first: cut off, they would look complete.
+[[noreturn]] void endForLackOfMemory(const std::string& message) {
+    removeFilesBeingWritten();
+    exitWithError(message);
+}
+
 }  // namespace
 
 void exitWithError(const std::string& message) {
@@ -24,3 +34,13 @@ void exitWithError(const std::string& message) {
 }
 
 int finishRun(int exitStatus) { return standardOutputWritten() ? exitStatus : 1; }
+
+int runReportingMemoryShortage(int (*body)(int argc, char* argv[]), int argc, char* argv[]) {
+    try {
+        return body(argc, argv);
+    } catch (const MemoryShortage& shortage) {
+        endForLackOfMemory(shortage.what());
+    } catch (const std::bad_alloc&) {
+        endForLackOfMemory("Not enough memory for the run to go on");
+    }
+}

@@ -8,3 +8,8 @@
 // The exit status of a run that ends with exitStatus: standard output is part of the result, so when
 // anything written to it was lost the status is 1 and standard error says so.
 int finishRun(int exitStatus);
+
+// Runs a program's main body and returns its exit status. A run that runs out of memory removes the output
+// files it is writing and ends through exitWithError, with what could not be allocated and its size in MB
+// when that is known (MemoryShortage), else "Not enough memory for the run to go on".
+int runReportingMemoryShortage(int (*body)(int argc, char* argv[]), int argc, char* argv[]);

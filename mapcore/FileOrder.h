@@ -25,7 +25,8 @@ inline std::int64_t sectionSize(const VoxelArray<float>& cube) {
 
 // A buffer for one block of sections of the cube in file order.
 inline LargeArray<float> blockBuffer(const VoxelArray<float>& cube) {
-    return allocateLargeArray<float>(static_cast<std::size_t>(sectionSize(cube) * sectionsPerBlock(cube.nz())));
+    return allocateLargeArray<float>(static_cast<std::size_t>(sectionSize(cube) * sectionsPerBlock(cube.nz())),
+                                     "the buffer of map sections");
 }
 
 // Copies sections [z0, z0 + count) of the cube into buffer in file order; count is at most

@@ -89,7 +89,7 @@ void MRC::loadMapFile(const std::string& inputMRCFile) {
     if (voxelsAvailable < 0 || sectionVoxels > voxelsAvailable / nz)
         rejectMap(inputMRCFile, "the file is shorter than its header announces (1024 + nsymbt + 4 * nx * ny * nz bytes)");
 
-    cube.allocate(nx, ny, nz);
+    cube.allocate(nx, ny, nz, "the map of " + inputMRCFile);
     in.seekg(headerBytes + static_cast<std::int64_t>(nsymbt), std::ios::beg);
     if (!file_order::readVoxels(in, cube)) rejectMap(inputMRCFile, "its voxels could not be read whole");
 }

@@ -7,8 +7,10 @@
 // print the message and let the run go on.
 enum class WriteFailure { EndsRun, Reported };
 
-// Creates path for writing, replacing an existing file. When it cannot be created, openFailureText and the
-// path are printed and, under WriteFailure::EndsRun, the run ends; otherwise the stream returned is closed.
+// Opens path for writing. An existing regular file is rewritten in place, so that it keeps its mode, owner
+// and links; any other path (a new file, a FIFO, a device, a link to one) is created or truncated. When it
+// cannot be opened for writing, openFailureText and the path are printed and, under WriteFailure::EndsRun,
+// the run ends; otherwise the stream returned is closed. Every file opened is closed by closeOutputFile.
 std::ofstream createOutputFile(const std::string& path, std::ios::openmode mode, const std::string& openFailureText,
                                WriteFailure onFailure);
 
@@ -16,3 +18,7 @@ std::ofstream createOutputFile(const std::string& path, std::ios::openmode mode,
 // A file that is not complete is removed (a link is left as it is), and "Can not write output file " and
 // the path are printed; under WriteFailure::EndsRun the run ends.
 bool closeOutputFile(std::ofstream& out, const std::string& path, WriteFailure onFailure);
+
+// Removes every file that createOutputFile opened and closeOutputFile has not closed yet (a link is left
+// as it is): a run that ends in the middle of writing leaves no file that looks complete.
+void removeFilesBeingWritten();

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "mapcore/LargeBlock.h"
 
@@ -12,10 +13,11 @@ class VoxelArray {
 public:
     VoxelArray() = default;
 
-    // Cells are left uninitialised: every user writes before it reads.
-    void allocate(int nx, int ny, int nz) {
+    // Cells are left uninitialised: every user writes before it reads. contents names what the array
+    // holds, for the MemoryShortage thrown when it cannot be allocated.
+    void allocate(int nx, int ny, int nz, const std::string& contents = "a map-sized array") {
         cells_.reset();  // the old cells go before the new ones are touched
-        cells_ = allocateLargeArray<T>(static_cast<std::size_t>(nx) * ny * nz);
+        cells_ = allocateLargeArray<T>(static_cast<std::size_t>(nx) * ny * nz, contents);
         nx_ = nx;
         ny_ = ny;
         nz_ = nz;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
-#include <memory>
 #include <vector>
 
 #include "mapcore/DensityStatistics.h"
+#include "mapcore/LargeBlock.h"
 #include "mapcore/MRC.h"
 #include "membrane/RowSums.h"
 
@@ -52,7 +52,8 @@ public:
         : nx_(nx),
           nz_(nz),
           slots_(std::min(ny, windowY)),
-          cells_(std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(slots_) * nx * nz)) {}
+          cells_(allocateLargeArray<float>(static_cast<std::size_t>(slots_) * nx * nz,
+                                           "the window sums of the averaging")) {}
 
     float* row(int x, int y) { return cells_.get() + (static_cast<std::int64_t>(y % slots_) * nx_ + x) * nz_; }
 
@@ -60,7 +61,7 @@ private:
     int nx_;
     int nz_;
     int slots_;
-    std::unique_ptr<float[]> cells_;
+    LargeArray<float> cells_;
 };
 
 // w(x, y, z) for every x and z of section y.
@@ -131,7 +132,7 @@ void MRC::averageAlongXZDirection(MRC& avgMRC, std::string outputDirectory) {
     makeDensityNonNegetive();
     setMRCHeader(avgMRC);
     std::cout << "Allocate memory for averaged map..." << std::endl;
-    avgMRC.cube.allocate(nx, ny, nz);
+    avgMRC.cube.allocate(nx, ny, nz, "the averaged map");
     std::cout << "Averaging Map..." << std::endl;
     sumSquaresOverWindow(cube, avgMRC.cube, [](int y) { std::cout << "Average Slice: " << y << std::endl; });
     // Only the averaging reads the input cube; releasing it keeps the peak at two maps.

@@ -4,8 +4,10 @@
 #include "mapcore/MRC.h"
 #include "membrane/MembraneArguments.h"
 
+namespace {
+
 // dovrine MAP OUTDIR Y DIRECTION: detects membrane seeds and traces the two largest point lists.
-int main(int argc, char* argv[]) {
+int detectAndTraceMembranes(int argc, char* argv[]) {
     const std::optional<MembraneArguments> arguments = readMembraneArguments(argc, argv);
     if (!arguments) exitWithError(notEnoughArgumentsMessage);
     MRC mrc;
@@ -13,3 +15,7 @@ int main(int argc, char* argv[]) {
                                arguments->directionOfMembrane, arguments->outputDirectory);
     return finishRun(0);
 }
+
+}  // namespace
+
+int main(int argc, char* argv[]) { return runReportingMemoryShortage(detectAndTraceMembranes, argc, argv); }

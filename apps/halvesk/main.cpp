@@ -7,8 +7,10 @@
 #include "mapcore/MRC.h"
 #include "membrane/MembraneArguments.h"
 
+namespace {
+
 // halvesk MAP OUTDIR Y DIRECTION [CLUSTER.cmm ...]: traces membrane segments from every cluster file.
-int main(int argc, char* argv[]) {
+int traceMembranes(int argc, char* argv[]) {
     std::cout << "Program Running" << std::endl;
     const std::optional<MembraneArguments> arguments = readMembraneArguments(argc, argv);
     if (!arguments) {
@@ -29,3 +31,7 @@ int main(int argc, char* argv[]) {
     std::cout << "Program Finished" << std::endl;
     return finishRun(0);
 }
+
+}  // namespace
+
+int main(int argc, char* argv[]) { return runReportingMemoryShortage(traceMembranes, argc, argv); }

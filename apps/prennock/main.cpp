@@ -17,10 +17,8 @@ int leadingInt(const char* text) {
     return static_cast<int>(value);
 }
 
-}  // namespace
-
 // prennock MAP OUTDIR UNUSED Y: writes OUTDIR/Seed_points_<Y>.cmm, the seed points of section Y.
-int main(int argc, char* argv[]) {
+int findSeeds(int argc, char* argv[]) {
     if (argc <= 4) {
         std::cout << "ERROR: Not enough arguments passed" << std::endl;
         return finishRun(1);
@@ -35,3 +33,7 @@ int main(int argc, char* argv[]) {
     mrc.findSeedPointsFromMRC(yIndex, outputFolder);
     return finishRun(0);
 }
+
+}  // namespace
+
+int main(int argc, char* argv[]) { return runReportingMemoryShortage(findSeeds, argc, argv); }

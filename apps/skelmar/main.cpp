@@ -18,11 +18,9 @@ std::string makeOutputFolder(const std::string& outputFolder, const std::string&
     return folderPath + stem;
 }
 
-}  // namespace
-
 // Arguments: map, seed marker file, output folder, two numbers, direction word, one more word. The
 // fourth, fifth and seventh arguments are accepted for compatibility and do not affect the run.
-int main(int argc, char* argv[]) {
+int traceFilaments(int argc, char* argv[]) {
     if (argc < 8) exitWithError("ERROR: Not enough arguments");
     const std::string mapFile = argv[1];
     const std::string seedFile = argv[2];
@@ -43,3 +41,7 @@ int main(int argc, char* argv[]) {
     std::cout << "finished" << std::endl;
     return finishRun(0);
 }
+
+}  // namespace
+
+int main(int argc, char* argv[]) { return runReportingMemoryShortage(traceFilaments, argc, argv); }

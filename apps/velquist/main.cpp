@@ -4,8 +4,10 @@
 #include "mapcore/MRC.h"
 #include "membrane/MembraneArguments.h"
 
+namespace {
+
 // velquist MAP OUTDIR Y DIRECTION
-int main(int argc, char* argv[]) {
+int clusterMembraneSeeds(int argc, char* argv[]) {
     const std::optional<MembraneArguments> arguments = readMembraneArguments(argc, argv);
     if (!arguments) exitWithError(notEnoughArgumentsMessage);
     MRC mrc;
@@ -13,3 +15,7 @@ int main(int argc, char* argv[]) {
                                arguments->directionOfMembrane, arguments->outputDirectory);
     return finishRun(0);
 }
+
+}  // namespace
+
+int main(int argc, char* argv[]) { return runReportingMemoryShortage(clusterMembraneSeeds, argc, argv); }

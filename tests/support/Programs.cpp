@@ -1,6 +1,8 @@
 #include "tests/support/Programs.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,13 +32,32 @@ std::string programWords(const std::string& program, const std::vector<std::stri
 
 int exitStatusOf(int systemResult) { return WIFEXITED(systemResult) ? WEXITSTATUS(systemResult) : -1; }
 
+constexpr rlim_t unlimited = RLIM_INFINITY;
+
+// Runs the shell command as std::system does, in a child whose address space is limited to limitBytes
+// unless that is unlimited; the wait status of the shell.
+int runShell(const std::string& command, rlim_t limitBytes) {
+    if (limitBytes == unlimited) return std::system(command.c_str());
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit limit{limitBytes, limitBytes};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = -1;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return status;
+}
+
 // Runs the shell command with standard output sent to stdoutPath (collected when empty) and standard
 // error collected.
-ProgramRun runCommand(const std::string& command, const std::string& stdoutPath, const TempDir& dir) {
+ProgramRun runCommand(const std::string& command, const std::string& stdoutPath, const TempDir& dir,
+                      rlim_t limitBytes = unlimited) {
     const std::string outputFile = stdoutPath.empty() ? dir.file("stdout") : stdoutPath;
     const std::string full =
         command + " > " + shellQuoted(outputFile) + " 2> " + shellQuoted(dir.file("stderr"));
-    const int exitStatus = exitStatusOf(std::system(full.c_str()));
+    const int exitStatus = exitStatusOf(runShell(full, limitBytes));
     ProgramRun run{exitStatus, stdoutPath.empty() ? readWholeFile(outputFile) : "", readWholeFile(dir.file("stderr"))};
     std::cerr << run.errors;
     return run;
@@ -69,6 +90,12 @@ ProgramRun runProgramWithStdoutTo(const std::string& stdoutPath, const std::stri
                                   const std::vector<std::string>& arguments) {
     TempDir dir;
     return runCommand(programWords(program, arguments), stdoutPath, dir);
+}
+
+ProgramRun runProgramWithAddressSpaceLimit(std::size_t limitBytes, const std::string& program,
+                                           const std::vector<std::string>& arguments) {
+    TempDir dir;
+    return runCommand(programWords(program, arguments), "", dir, limitBytes);
 }
 
 bool canMountPrivateTmpfs() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 // As runProgram, with standard output sent to stdoutPath (for instance /dev/full) instead of collected.
 ProgramRun runProgramWithStdoutTo(const std::string& stdoutPath, const std::string& program,
                                   const std::vector<std::string>& arguments);
+
+// As runProgram, with the address space of the run limited to limitBytes (RLIMIT_AS), so that allocations
+// beyond it fail.
+ProgramRun runProgramWithAddressSpaceLimit(std::size_t limitBytes, const std::string& program,
+                                           const std::vector<std::string>& arguments);
 
 // Whether this test may mount a file system of its own (in a private mount namespace, as root or through
 // a user namespace), which runProgramOnFullDisk needs.

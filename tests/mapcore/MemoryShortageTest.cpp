@@ -1,0 +1,111 @@
+// What a run does when memory runs out: the message, the exit status, and the output files left.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "mapcore/Failure.h"
+#include "mapcore/LargeBlock.h"
+#include "mapcore/OutputFile.h"
+#include "mapcore/VoxelArray.h"
+#include "tests/support/Console.h"
+#include "tests/support/TestMaps.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Need {
+    std::size_t bytes;
+    const char* megabytes;
+};
+
+void PrintTo(const Need& n, std::ostream* out) { *out << n.bytes << " bytes"; }
+
+class MemoryShortageMessage : public testing::TestWithParam<Need> {};
+
+// Megabytes of 10^6 bytes, rounded up so that a need is never understated.
+TEST_P(MemoryShortageMessage, NamesTheContentsAndTheMegabytesNeeded) {
+    EXPECT_STREQ(MemoryShortage("the map of a.mrc", GetParam().bytes).what(),
+                 (std::string("Not enough memory for the map of a.mrc: ") + GetParam().megabytes + " MB").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MemoryShortageMessage,
+                         testing::Values(Need{83886080, "84"}, Need{13107200, "14"}, Need{1000000, "1"},
+                                         Need{1000001, "2"}, Need{1, "1"},
+                                         Need{std::numeric_limits<std::size_t>::max(), "18446744073710"}));
+
+TEST(LargeBlock, AnArrayBeyondTheAddressRangeIsAShortageOfWhatItHolds) {
+    try {
+        allocateLargeArray<float>(std::numeric_limits<std::size_t>::max() / 2, "the filter responses");
+        FAIL() << "allocated";
+    } catch (const MemoryShortage& shortage) {
+        EXPECT_STREQ(shortage.what(), "Not enough memory for the filter responses: 18446744073710 MB");
+    }
+}
+
+TEST(LargeBlock, AVoxelArrayThatCanNotBeAllocatedIsAShortageOfWhatItHolds) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer ends the run on an allocation of this size instead of failing it";
+#endif
+    VoxelArray<float> cells;
+    try {
+        cells.allocate(100000, 100000, 100000, "the averaged map");
+        FAIL() << "allocated";
+    } catch (const MemoryShortage& shortage) {
+        EXPECT_STREQ(shortage.what(), "Not enough memory for the averaged map: 4000000000 MB");
+    }
+    EXPECT_FALSE(cells.isAllocated());
+}
+
+TEST(RunReportingMemoryShortage, ReturnsTheStatusOfTheBody) {
+    EXPECT_EQ(runReportingMemoryShortage([](int argc, char*[]) { return argc + 6; }, 1, nullptr), 7);
+}
+
+TEST(RunReportingMemoryShortageDeathTest, AShortageEndsTheRunWithItsMessageAndStatusOne) {
+    EXPECT_FAILS_WITH(runReportingMemoryShortage(
+                          [](int, char*[]) -> int { throw MemoryShortage("the averaged map", 84000000); }, 0, nullptr),
+                      "^Not enough memory for the averaged map: 84 MB\n$");
+    EXPECT_FAILS_WITH(
+        runReportingMemoryShortage([](int, char*[]) -> int { throw std::bad_alloc(); }, 0, nullptr),
+        "^Not enough memory for the run to go on\n$");
+}
+
+// The paths a body writes; set by each test before the run.
+std::string finishedFile, newFile, oldFile, linkedFile;
+
+std::ofstream startFile(const std::string& path) {
+    std::ofstream out = createOutputFile(path, std::ios::out, "Can not open output file ", WriteFailure::EndsRun);
+    out << "a part";
+    return out;
+}
+
+// Writes one file whole, then starts three and runs out of memory with them open.
+int runOutOfMemoryWhileWriting(int, char*[]) {
+    std::ofstream finished = startFile(finishedFile);
+    closeOutputFile(finished, finishedFile, WriteFailure::EndsRun);
+    const std::ofstream first = startFile(newFile), second = startFile(oldFile), third = startFile(linkedFile);
+    throw MemoryShortage("the buffer of map sections", 2000000);
+}
+
+TEST(RunReportingMemoryShortageDeathTest, FilesBeingWrittenAreRemovedAndLinksStay) {
+    TempDir dir;
+    finishedFile = dir.file("finished.cmm");
+    newFile = dir.file("new.cmm");
+    oldFile = dir.file("old.cmm");
+    linkedFile = dir.file("link.cmm");
+    writeWholeFile(oldFile, "an old file, rewritten in place");
+    writeWholeFile(dir.file("target.cmm"), "the target of a link");
+    fs::create_symlink(dir.file("target.cmm"), linkedFile);
+    EXPECT_FAILS_WITH(runReportingMemoryShortage(runOutOfMemoryWhileWriting, 0, nullptr),
+                      "Not enough memory for the buffer of map sections: 2 MB\n");
+    EXPECT_EQ(readWholeFile(finishedFile), "a part");
+    EXPECT_FALSE(fs::exists(newFile));
+    EXPECT_FALSE(fs::exists(oldFile));
+    EXPECT_TRUE(fs::is_symlink(linkedFile));
+}
+
+}  // namespace
