@@ -1,11 +1,19 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mapcore/MRC.h"
@@ -123,6 +131,62 @@ TEST(VelquistProgram, MissingOutputFolderEndsTheRunAtTheAveragedMap) {
     ASSERT_GE(run.output.size(), message.size());
     EXPECT_EQ(run.output.substr(run.output.size() - message.size()), message);
     EXPECT_NE(run.output.find("Average Slice: 109\n"), std::string::npos);
+}
+
+// Reads a FIFO to its end on a thread of its own, as a compressor fed by the program would.
+class FifoReader {
+public:
+    explicit FifoReader(const std::string& path)
+        : path_(path), thread_([this] {
+              bytes_ = readWholeFile(path_);
+              done_ = true;
+          }) {}
+
+    // Everything read. Should no writer have come, one opens and closes the FIFO so that the read ends.
+    std::string finish() {
+        while (!done_) {
+            const int descriptor = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+            if (descriptor >= 0) ::close(descriptor);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        thread_.join();
+        return bytes_;
+    }
+
+private:
+    std::string path_;
+    std::string bytes_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// The output folder of both runs has the same path, so that their console texts can be compared whole.
+TEST(VelquistProgram, WritesTheAveragedMapIntoAFifoAsIntoARegularFile) {
+    TempDir dir;
+    const std::string mapPath = dir.file("phantom.mrc");
+    writePhantom(mapPath, {"--size", "32", "112", "32"});
+    const std::vector<std::string> arguments = {mapPath, outputFolder(dir, "out"), "5", "1"};
+    const ProgramRun regular = runProgram("velquist", arguments);
+    ASSERT_EQ(regular.exitStatus, 0) << regular.output;
+    std::filesystem::rename(dir.file("out"), dir.file("regular"));
+
+    const std::string fifo = outputFolder(dir, "out") + "/dataset_4_averaged_XZ.mrc";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    FifoReader reader(fifo);
+    const ProgramRun piped = runProgram("velquist", arguments);
+    const std::string copy = reader.finish();
+
+    EXPECT_EQ(piped.exitStatus, 0);
+    EXPECT_EQ(piped.output, regular.output);
+    EXPECT_TRUE(copy == readWholeFile(dir.file("regular/dataset_4_averaged_XZ.mrc")))
+        << "the copy of " << copy.size() << " bytes differs from the regular file";
+    const std::vector<std::string> names = fileNames(dir.file("regular"));
+    ASSERT_EQ(fileNames(dir.file("out")), names);
+    ASSERT_GE(names.size(), 2u);  // the averaged map and at least one cluster file
+    for (const std::string& name : names) {
+        if (name == "dataset_4_averaged_XZ.mrc") continue;
+        EXPECT_EQ(readWholeFile(dir.file("out/" + name)), readWholeFile(dir.file("regular/" + name))) << name;
+    }
 }
 
 struct PhantomCase {

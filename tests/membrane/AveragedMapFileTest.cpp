@@ -108,6 +108,50 @@ TEST_F(AveragedMapFile, IsAcceptedByAnIndependentValidator) {
     EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
+struct HeaderWordsCase {
+    const char* name;
+    float voxels[4];  // of a 2 x 1 x 2 averaged map, in file order
+    float dMin, dMax, dMean, rms;
+};
+
+void PrintTo(const HeaderWordsCase& c, std::ostream* out) { *out << c.name; }
+
+class AveragedMapHeaderWords : public testing::TestWithParam<HeaderWordsCase> {};
+
+// The averaged map is made by hand, so that every statistic of the header is known beforehand.
+TEST_P(AveragedMapHeaderWords, DescribeTheVoxelsWritten) {
+    const HeaderWordsCase& c = GetParam();
+    TempDir dir;
+    MRC map, averaged;
+    loadVelquistMap(map, dir, mapOfSize(2, 1, 2), rampDensity);
+    map.setMRCHeader(averaged);
+    averaged.cube.allocate(2, 1, 2);
+    const float* voxel = c.voxels;
+    for (int z = 0; z < 2; ++z)
+        for (int x = 0; x < 2; ++x) averaged.cube(x, 0, z) = *voxel++;
+    const std::string path = dir.file("averaged.mrc");
+    const std::string output = captureStdout([&] { map.writeAveragedMapInMRCFormat(path, averaged); });
+    const std::string bytes = readWholeFile(path);
+    ASSERT_EQ(bytes.size(), 1024u + 16u);
+    EXPECT_EQ(wordAt<float>(bytes, 76), c.dMin);
+    EXPECT_EQ(wordAt<float>(bytes, 80), c.dMax);
+    EXPECT_EQ(wordAt<float>(bytes, 84), c.dMean);
+    EXPECT_EQ(wordAt<float>(bytes, 216), c.rms);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(wordAt<float>(bytes, 1024 + 4 * i), c.voxels[i]);
+    std::ostringstream printed;
+    printed << "Min Density: " << c.dMin << "\nMax Density: " << c.dMax << "\nMean Density: " << c.dMean << "\n";
+    EXPECT_NE(output.find(printed.str()), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, AveragedMapHeaderWords,
+    testing::Values(
+        // Deviations 2, 1, 0, 3 from the mean 3: rms sqrt(14 / 4).
+        HeaderWordsCase{"Plain", {1, 2, 3, 6}, 1, 6, 3, 1.8708287477493286f},
+        // The minimum keeps its start value; the rms is taken from the mean, not from the minimum.
+        HeaderWordsCase{"AllAboveTheStartOfTheMinimum", {2e6f, 3e6f, 3e6f, 2e6f}, 1e6f, 3e6f, 2.5e6f, 5e5f}),
+    [](const testing::TestParamInfo<HeaderWordsCase>& info) { return info.param.name; });
+
 TEST(AveragedMapWriter, AFileThatCanNotBeWrittenEndsTheRunWithStatusOne) {
     TempDir dir;
     MRC map, averaged;
