@@ -35,6 +35,17 @@ protected:
     MRC map;
 };
 
+// The retraced file of id holds exactly the expected points, in order.
+void expectRetracedPoints(MRC& map, int id, const PointList& expected, const char* name) {
+    const PointList written = readMarkers(map, retracedFilamentFile(id));
+    ASSERT_EQ(written.size(), expected.size()) << name;
+    for (std::size_t k = 0; k < written.size(); ++k) {
+        EXPECT_EQ(written[k].xCor, expected[k].xCor) << name << " point " << k;
+        EXPECT_EQ(written[k].yCor, expected[k].yCor) << name << " point " << k;
+        EXPECT_EQ(written[k].zCor, expected[k].zCor) << name << " point " << k;
+    }
+}
+
 struct PickCase {
     const char* name;
     int oldX, left, right;
@@ -242,13 +253,7 @@ TEST_F(FilamentRepair, RepairJoinsTheKeptPieceWithTheRetracedRest) {
         const PointList neighbour = straightFilament(32, 5, 0, 189);  // 12 columns away: neither problem
         map.fixAllFilament(c.restartY, c.filament, neighbour, 1, 1, NextFilament, 2);
         EXPECT_EQ(markerSetName(retracedFilamentFile(2)), "Filament_backtracked_Filament_BB(10)_2_2") << c.name;
-        const PointList written = readMarkers(map, retracedFilamentFile(2));
-        ASSERT_EQ(written.size(), c.expected.size()) << c.name;
-        for (std::size_t k = 0; k < written.size(); ++k) {
-            EXPECT_EQ(written[k].xCor, c.expected[k].xCor) << c.name << " point " << k;
-            EXPECT_EQ(written[k].yCor, c.expected[k].yCor) << c.name << " point " << k;
-            EXPECT_EQ(written[k].zCor, c.expected[k].zCor) << c.name << " point " << k;
-        }
+        expectRetracedPoints(map, 2, c.expected, c.name);
         EXPECT_EQ(readMarkers(map, smoothedFilamentFile(2)).size(), c.expected.size() + 2) << c.name;
         EXPECT_EQ(filamentEndPointDistance[2], 0.0f) << c.name;
     }
@@ -280,13 +285,45 @@ TEST_F(FilamentRepair, SideSetsWhichWayTheFirstWindowOpens) {
         const auto path = static_cast<float>(c.openSideColumn);
         const PointList expected = {{20, 0, 5}, {20, 1, 5.5f}, {path, 112, 5}, {path, 137, 5}, {path, 162, 5},
                                     {20, 189, 5}};
-        const PointList written = readMarkers(map, retracedFilamentFile(2));
-        ASSERT_EQ(written.size(), expected.size()) << c.name;
-        for (std::size_t k = 0; k < written.size(); ++k) {
-            EXPECT_EQ(written[k].xCor, expected[k].xCor) << c.name << " point " << k;
-            EXPECT_EQ(written[k].yCor, expected[k].yCor) << c.name << " point " << k;
-            EXPECT_EQ(written[k].zCor, expected[k].zCor) << c.name << " point " << k;
-        }
+        expectRetracedPoints(map, 2, expected, c.name);
+    }
+}
+
+// Filament 2 runs on column 30 with one stray point on row 101, and its neighbour on column 18 or 42:
+// the stray point diverges from the neighbour (25 or more columns away) or overlaps it (on its
+// column). The first retrace, from row 200, lies too close to the end on row 300 to pick, so the
+// re-check finds the stray point and the second level retraces from row 96, where the two lie 12
+// columns apart. Its picks follow the dense column 3 to the side its window opens toward (27 for
+// side 1, 33 for side -1); the result neither diverges nor overlaps, so the third level writes it.
+TEST_F(FilamentRepair, ReCheckSideFollowsTheProblemTheOrderAndThePlaneStart) {
+    struct ReCheckCase {
+        const char* name;
+        FilamentComparisonOrder order;
+        bool firstOnPlane;
+        float neighbourColumn;
+        float strayColumn;
+        float retracedColumn;
+    };
+    const ReCheckCase cases[] = {
+        {"divergence from the previous filament: toward smaller X", PreviousFilament, false, 18, 55, 27},
+        {"divergence from the next filament: toward larger X", NextFilament, false, 42, 5, 33},
+        {"divergence, first on its plane: toward larger X", PreviousFilament, true, 18, 55, 33},
+        {"overlap with the previous filament: toward larger X", PreviousFilament, false, 18, 18, 33},
+        {"overlap with the next filament: toward smaller X", NextFilament, false, 42, 42, 27},
+        {"overlap, first on its plane: toward smaller X", PreviousFilament, true, 18, 18, 27},
+    };
+    for (const ReCheckCase& c : cases) {
+        load(60, 310, 10, [](int x, int, int) { return x == 27 || x == 33 ? 10.0f : 1.0f; });
+        isFirstFilemantOnPlane[2] = c.firstOnPlane;
+        const PointList filament = {{30, 0, 5}, {30, 100, 5}, {c.strayColumn, 101, 5}, {30, 102, 5}, {30, 300, 5}};
+        const PointList neighbour = straightFilament(c.neighbourColumn, 5, 0, 300);
+        map.fixAllFilament(200, filament, neighbour, 1, 1, c.order, 2);
+        EXPECT_EQ(markerSetName(retracedFilamentFile(2)), "Filament_backtracked_Filament_BB(10)_2_2") << c.name;
+        const float column = c.retracedColumn;
+        expectRetracedPoints(map, 2,
+                             {{30, 0, 5}, {30, 96, 5.5f}, {column, 212, 5}, {column, 239, 5}, {column, 266, 5},
+                              {30, 300, 5}},
+                             c.name);
     }
 }
 

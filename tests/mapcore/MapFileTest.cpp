@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <system_error>
 
@@ -50,11 +52,24 @@ TEST(MapReading, MissingFileEndsTheRunWithStatusOne) {
     EXPECT_FAILS_WITH(map.readMRCFile(dir.file("absent.mrc")), "Can not open binary input file .*absent");
 }
 
+// Offsets of the header words that a zero in TestMapHeader cannot reach: there a zero sampling or
+// cell length stands for the extent along the axis.
+constexpr int mxOffset = 28;
+constexpr int myOffset = 32;
+constexpr int mzOffset = 36;
+constexpr int zLengthOffset = 48;
+
 struct RejectedHeader {
     const char* name;
     void (*spoil)(TestMapHeader&);
     const char* reason;
+    int zeroedWordOffset = -1;  // a header word written as 0 after the fields, where >= 0
 };
+
+// Names the row in a failure report instead of dumping its bytes.
+void PrintTo(const RejectedHeader& row, std::ostream* out) { *out << row.name; }
+
+void keepFields(TestMapHeader&) {}
 
 class MapRejection : public testing::TestWithParam<RejectedHeader> {};
 
@@ -64,6 +79,7 @@ TEST_P(MapRejection, EndsTheRunWithStatusOneNamingTheFile) {
     GetParam().spoil(header);
     // The voxel block always holds 4 x 4 x 4 voxels, whatever the header says.
     std::vector<char> bytes = testMapHeaderBytes(header);
+    if (GetParam().zeroedWordOffset >= 0) std::fill_n(bytes.begin() + GetParam().zeroedWordOffset, 4, 0);
     bytes.resize(1024 + 4 * 64, 0);
     const std::string path = dir.file("bad.mrc");
     writeWholeFile(path, std::string(bytes.begin(), bytes.end()));
@@ -75,9 +91,18 @@ INSTANTIATE_TEST_SUITE_P(
     UnusableHeaders, MapRejection,
     testing::Values(
         RejectedHeader{"ZeroColumns", [](TestMapHeader& h) { h.nx = 0; }, "nx, ny and nz"},
+        RejectedHeader{"NegativeColumns", [](TestMapHeader& h) { h.nx = -4; }, "nx, ny and nz"},
+        RejectedHeader{"ZeroRows", [](TestMapHeader& h) { h.ny = 0; }, "nx, ny and nz"},
         RejectedHeader{"NegativeRows", [](TestMapHeader& h) { h.ny = -4; }, "nx, ny and nz"},
         RejectedHeader{"ZeroSections", [](TestMapHeader& h) { h.nz = 0; }, "nx, ny and nz"},
-        RejectedHeader{"NegativeSampling", [](TestMapHeader& h) { h.my = -1; }, "mx, my and mz"},
+        RejectedHeader{"NegativeSections", [](TestMapHeader& h) { h.nz = -4; }, "nx, ny and nz"},
+        RejectedHeader{"ZeroColumnSampling", keepFields, "mx, my and mz", mxOffset},
+        RejectedHeader{"NegativeColumnSampling", [](TestMapHeader& h) { h.mx = -1; }, "mx, my and mz"},
+        RejectedHeader{"ZeroRowSampling", keepFields, "mx, my and mz", myOffset},
+        RejectedHeader{"NegativeRowSampling", [](TestMapHeader& h) { h.my = -1; }, "mx, my and mz"},
+        RejectedHeader{"ZeroSectionSampling", keepFields, "mx, my and mz", mzOffset},
+        RejectedHeader{"NegativeSectionSampling", [](TestMapHeader& h) { h.mz = -1; }, "mx, my and mz"},
+        RejectedHeader{"ZeroCellLength", keepFields, "xLength", zLengthOffset},
         RejectedHeader{"NegativeCellLength", [](TestMapHeader& h) { h.xLength = -3; }, "xLength"},
         RejectedHeader{"InfiniteCellLength",
                        [](TestMapHeader& h) { h.yLength = std::numeric_limits<float>::infinity(); }, "xLength"},
