@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include "mapcore/MRC.h"
 #include "mapcore/Truncation.h"
 
@@ -22,8 +24,15 @@ void MRC::getIndexFromCoordinate(float xCoord, int yCoord, float zCoord, Index& 
     seedIndex.zIndex = cutTowardZero(dz / getApixZ() - nzStart);
 }
 
+namespace {
+
+// An index plus its axis's start, summed in 64 bits: a start near the int limits leaves no room in int.
+double shiftedIndex(int index, int start) { return static_cast<double>(std::int64_t{index} + start); }
+
+}  // namespace
+
 void MRC::getCoordinateFromIndex(int xIndex, int yIndex, int zIndex, Coordinate& coordinate) {
-    coordinate.xCor = static_cast<float>(getApixX() * (xIndex + nxStart) + static_cast<double>(xOrigin));
-    coordinate.yCor = static_cast<float>(getApixY() * (yIndex + nyStart) + static_cast<double>(yOrigin));
-    coordinate.zCor = static_cast<float>(getApixZ() * (zIndex + nzStart) + static_cast<double>(zOrigin));
+    coordinate.xCor = static_cast<float>(getApixX() * shiftedIndex(xIndex, nxStart) + static_cast<double>(xOrigin));
+    coordinate.yCor = static_cast<float>(getApixY() * shiftedIndex(yIndex, nyStart) + static_cast<double>(yOrigin));
+    coordinate.zCor = static_cast<float>(getApixZ() * shiftedIndex(zIndex, nzStart) + static_cast<double>(zOrigin));
 }

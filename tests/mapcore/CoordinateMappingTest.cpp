@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "tests/mapcore/MapFixture.h"
@@ -91,6 +92,47 @@ TEST(CoordinateMapping, CoordinatesBeyondIntRangeGiveAnIndexOutsideEveryMap) {
     map.getIndexFromCoordinate(1e30f, 0, std::nanf(""), i);
     EXPECT_LT(i.xIndex, 0);
     EXPECT_LT(i.zIndex, 0);
+}
+
+// Starts at the int limits on every axis, voxel size 1 and origin 0: the index and the start are summed
+// beyond the range of int, and the coordinate is that sum rounded to float (floats near 2^31 lie 128
+// and 256 apart), so the round trip gives back exactly the indices whose sum a float holds. Y is
+// checked one way only: its coordinate goes back through an int, which holds no value from 2^31 on.
+TEST(CoordinateMapping, StartsAtTheIntLimitsMapWithoutWrapping) {
+    struct Case {
+        int start;
+        int index;
+        float coordinate;
+        int indexBack;
+    };
+    constexpr int nearMax = INT_MAX - 47;
+    constexpr int nearMin = INT_MIN + 40;
+    const Case cases[] = {
+        {nearMax, 48, 2147483648.0f, 48},    // the sum is 2^31
+        {nearMax, 304, 2147483904.0f, 304},  // 2^31 + 256
+        {nearMax, 0, 2147483648.0f, 48},     // rounded up to 2^31
+        {nearMax, -80, 2147483520.0f, -80},
+        {nearMin, -40, -2147483648.0f, -40},
+        {nearMin, -296, -2147483904.0f, -296},  // 256 below INT_MIN
+        {nearMin, 0, -2147483648.0f, -40},
+        {INT_MAX, INT_MAX, 4294967296.0f, INT_MIN},  // the index back lies beyond int
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        MRC map;
+        TestMapHeader header{.nx = 20, .ny = 20, .nz = 20};
+        header.nxStart = header.nyStart = header.nzStart = c.start;
+        loadTestMap(map, dir, header, [](int, int, int) { return 0.0f; });
+        Coordinate coordinate;
+        map.getCoordinateFromIndex(c.index, c.index, c.index, coordinate);
+        EXPECT_EQ(coordinate.xCor, c.coordinate) << c.start << " + " << c.index;
+        EXPECT_EQ(coordinate.yCor, c.coordinate) << c.start << " + " << c.index;
+        EXPECT_EQ(coordinate.zCor, c.coordinate) << c.start << " + " << c.index;
+        Index back;
+        map.getIndexFromCoordinate(coordinate.xCor, 0, coordinate.zCor, back);
+        EXPECT_EQ(back.xIndex, c.indexBack) << c.start << " + " << c.index;
+        EXPECT_EQ(back.zIndex, c.indexBack) << c.start << " + " << c.index;
+    }
 }
 
 }  // namespace

@@ -95,8 +95,8 @@ MapGeometry MapGeometry::fromOptions(const Options& options) {
 
 float MapGeometry::coordinate(int axis, int index) const {
     const float voxelSize = cellLength[axis] / static_cast<float>(sampling[axis]);
-    const int shifted = index + start[axis];
-    return static_cast<float>(static_cast<double>(voxelSize) * shifted + static_cast<double>(origin[axis]));
+    const std::int64_t shifted = std::int64_t{index} + start[axis];
+    return static_cast<float>(static_cast<double>(voxelSize) * static_cast<double>(shifted) + static_cast<double>(origin[axis]));
 }
 
 bool writeMap(const std::string& path, const MapGeometry& geometry, const Volume& volume) {
