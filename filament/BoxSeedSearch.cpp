@@ -37,7 +37,9 @@ SearchWindow clippedWindowAround(int cx, int cz, int nx, int nz) {
 }
 
 SearchWindow windowAround(int cx, int cz) {
-    return {cx - windowHalfWidth, cx + windowHalfWidth, cz - windowHalfWidth, cz + windowHalfWidth};
+    const std::int64_t x = cx;
+    const std::int64_t z = cz;
+    return {x - windowHalfWidth, x + windowHalfWidth, z - windowHalfWidth, z + windowHalfWidth};
 }
 
 // A box's voxels reach at most 100 - 15 - 1 + 10 = 94 beyond the centre.
@@ -50,15 +52,16 @@ bool windowBoxesInsideMap(int cx, int cz, int nx, int nz) {
 }
 
 bool searchBoxes(const VoxelArray<float>& cube, int y, const SearchWindow& window, const BoxSearchListener& listener) {
-    int zStart = window.zFirst;
-    while (zStart + boxSize < window.zEnd) {
+    // Starts are compared in 64 bits: a start plus a box passes the int limit on a map reaching near it.
+    for (std::int64_t rowStart = window.zFirst; rowStart + boxSize < window.zEnd;) {
+        const int zStart = static_cast<int>(rowStart);
         listener.rowStarted(zStart);
         // A row in which no box starts moves on by a whole box.
-        int nextRowZStart = zStart + boxSize;
+        std::int64_t nextRowZStart = rowStart + boxSize;
         int prevZ = 0;
-        int xStart = window.xFirst;
-        while (xStart + boxSize < window.xEnd) {
-            const bool firstBox = xStart == window.xFirst;
+        for (std::int64_t boxStart = window.xFirst; boxStart + boxSize < window.xEnd;) {
+            const int xStart = static_cast<int>(boxStart);
+            const bool firstBox = boxStart == window.xFirst;
             float best = -LARGE_VALUE;
             bool found = false;
             Index bestVoxel{};
@@ -75,11 +78,11 @@ bool searchBoxes(const VoxelArray<float>& cube, int y, const SearchWindow& windo
             }
             if (!found) return false;
             listener.boxFinished(xStart, zStart, bestVoxel);
-            if (firstBox) nextRowZStart = bestVoxel.zIndex + boxStep;
+            if (firstBox) nextRowZStart = std::int64_t{bestVoxel.zIndex} + boxStep;
             prevZ = bestVoxel.zIndex;
-            xStart = bestVoxel.xIndex + boxStep;
+            boxStart = std::int64_t{bestVoxel.xIndex} + boxStep;
         }
-        zStart = nextRowZStart;
+        rowStart = nextRowZStart;
     }
     return true;
 }

@@ -1,13 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "mapcore/MRC.h"
 
 // The area the boxes of one section cover: box columns start from xFirst, the first row starts at
 // zFirst, and a box or row starts only while its start + 15 lies below the end limit xEnd or zEnd.
+// The limits are 64-bit: an unclipped window around a centre near the int limit reaches past it.
 struct SearchWindow {
-    int xFirst, xEnd, zFirst, zEnd;
+    std::int64_t xFirst, xEnd, zFirst, zEnd;
 };
 
 // The 200 by 200 window around the centre (cx, cz), clipped to the map's [0, nx) by [0, nz); every box

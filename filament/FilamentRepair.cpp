@@ -10,6 +10,7 @@
 #include "filament/PathRowStep.h"
 #include "filament/SortOrders.h"
 #include "mapcore/MRC.h"
+#include "mapcore/TiledRow.h"
 #include "mapcore/Truncation.h"
 
 namespace {
@@ -174,7 +175,7 @@ void MRC::findMaxDenseVoxelFromRow(Index& voxel, int left, int right) {
 
     float best = -LARGE_VALUE;
     const ColumnRange window = clippedColumns(oldX - left, oldX + right, pathDensity.nx());
-    PathRowReader<float> densities(pathDensity, row, section);
+    TiledRowReader<float> densities(pathDensity, row, section);
     for (int column = window.first; column <= window.last; ++column) {
         if (densities[column] > best) {
             best = densities[column];

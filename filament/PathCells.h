@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <type_traits>
 
 #include "mapcore/MRC.h"
 
@@ -49,35 +48,3 @@ inline void markSourceCell(TiledVoxelArray<float>& pathDensity, TiledVoxelArray<
     pathDensity.set(voxel.xIndex, voxel.yIndex, voxel.zIndex, SOURCE_VOXEL_PATH_DENSITY);
     path.set(voxel.xIndex, voxel.yIndex, voxel.zIndex, SOURCE_VOXEL_PARENT);
 }
-
-// The cells of one row and section of a path array, column by column, each tile looked up once while
-// the columns stay in it. The reader sees stored cells or the background; the writer allocates tiles.
-template <typename Cells, typename Run>
-class PathRow {
-public:
-    PathRow(Cells& cells, int y, int z) : cells_(cells), y_(y), z_(z) {}
-
-    auto& operator[](int x) {
-        const int tile = x >> Cells::tileShift;
-        if (tile != tile_) {
-            tile_ = tile;
-            if constexpr (std::is_const_v<Cells>)
-                run_ = cells_.tileRow(tile, y_, z_);
-            else
-                run_ = cells_.writableTileRow(tile, y_, z_);
-        }
-        return run_[x & (Cells::tileWidth - 1)];
-    }
-
-private:
-    Cells& cells_;
-    int y_;
-    int z_;
-    int tile_ = -1;
-    Run run_ = nullptr;
-};
-
-template <typename T>
-using PathRowReader = PathRow<const TiledVoxelArray<T>, const T*>;
-template <typename T>
-using PathRowWriter = PathRow<TiledVoxelArray<T>, T*>;

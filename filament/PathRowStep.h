@@ -5,6 +5,7 @@
 
 #include "filament/PathCells.h"
 #include "mapcore/MRC.h"
+#include "mapcore/TiledRow.h"
 
 // The mean of the cube at column x, row y over the sections z - 2 to z + 2 that lie in the map, summed
 // in float in ascending order; (x, y) must lie in the map and z within two sections of it.
@@ -26,9 +27,9 @@ inline void advancePathRow(const VoxelArray<float>& cube, TiledVoxelArray<float>
                            TiledVoxelArray<int>& path, AxisSpan corridor, int y, int next, int z) {
     constexpr int runLength = 64;
     float weights[runLength];
-    PathRowReader<float> sources(pathDensity, y, z);
-    PathRowWriter<float> densities(pathDensity, next, z);
-    PathRowWriter<int> parents(path, next, z);
+    TiledRowReader<float> sources(pathDensity, y, z);
+    TiledRowWriter<float> densities(pathDensity, next, z);
+    TiledRowWriter<int> parents(path, next, z);
     for (std::int64_t runStart = corridor.first; runStart <= corridor.last; runStart += runLength) {
         const std::int64_t runEnd = std::min(runStart + runLength - 1, corridor.last);
         for (std::int64_t j = runStart; j <= runEnd; ++j)

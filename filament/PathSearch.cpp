@@ -5,6 +5,7 @@
 #include "filament/PathRowStep.h"
 #include "filament/TraceDirection.h"
 #include "mapcore/MRC.h"
+#include "mapcore/TiledRow.h"
 
 void MRC::resetPathDensity(Index voxel, int windowSizeInX) {
     clearPathCells(pathDensity, path, spanAround(voxel.xIndex, windowSizeInX), {0, std::int64_t{ny} - 1},
@@ -37,7 +38,7 @@ void MRC::findMaxDenseVoxelFromTopRow(Index& voxel, int xWindowSizeLeft, int xWi
             {std::int64_t{voxel.xIndex} - xWindowSizeLeft, std::int64_t{voxel.xIndex} + xWindowSizeRight}, nx);
         const int y = voxel.yIndex;
         const int z = voxel.zIndex;
-        PathRowReader<float> densities(pathDensity, y, z);
+        TiledRowReader<float> densities(pathDensity, y, z);
         for (std::int64_t i = columns.first; i <= columns.last; ++i) {
             const float value = densities[static_cast<int>(i)];
             if (value > maximum) {

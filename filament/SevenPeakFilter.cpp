@@ -91,13 +91,15 @@ void filterSection(const VoxelArray<float>& cube, int section, const FilterTempl
     const int columns = static_cast<int>(filter.front().size());
     const int hx = columns / 2;
     const int hz = rows / 2;
+    // Sums of a column and a template width are formed in 64 bits: near the int limit they pass it.
     const ZeroPaddedSection padded(cube, section, std::max(region.xBegin - hx, 0),
-                                   std::min(region.xEnd + columns - 1 - hx, nx), rows, hz);
+                                   static_cast<int>(std::min<std::int64_t>(std::int64_t{region.xEnd} + columns - 1 - hx, nx)),
+                                   rows, hz);
     float sums[lanes];
     for (int x = region.xBegin; x < region.xEnd; ++x) {
         // Template columns whose X lies outside the map are skipped.
         const int cBegin = std::max(0, hx - x);
-        const int cEnd = std::min(columns, nx - x + hx);
+        const int cEnd = static_cast<int>(std::min<std::int64_t>(columns, std::int64_t{nx} - x + hx));
         float* out = responses.row(x, slot);
         for (int z0 = region.zBegin; z0 < region.zEnd; z0 += lanes) {
             filterRun(padded, filter, x, z0, cBegin, cEnd, hx, sums);

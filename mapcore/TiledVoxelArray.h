@@ -7,27 +7,33 @@
 #include <memory>
 #include <vector>
 
+template <typename T, bool writable>
+class TiledRow;
+
 // A map-shaped array of cells indexed [x][y][z] that stores only what is written: the cells come in
 // tiles of 16 columns by 16 rows of one section, a tile is allocated when a cell of it is first set
 // to a value other than the background, and every cell of a tile never allocated reads as the
 // background. The path search works in narrow corridors of one section, so its arrays stay small
-// whatever the size of the map. Within a tile the columns of a row are contiguous.
+// whatever the size of the map. Within a tile the columns of a row are contiguous; TiledRow
+// (mapcore/TiledRow.h) reads and writes a row column by column.
 template <typename T>
 class TiledVoxelArray {
 public:
-    static constexpr int tileShift = 4;
-    static constexpr int tileWidth = 1 << tileShift;
-    static constexpr int tileCells = tileWidth * tileWidth;
-
     TiledVoxelArray() = default;
+
+    // Tiles along an axis of the given extent, counted in 64 bits: an extent near the int limit leaves
+    // no room for the rounding up in int.
+    static constexpr int tilesAlong(int extent) {
+        return static_cast<int>((std::int64_t{extent} + tileWidth - 1) >> tileShift);
+    }
 
     // Gives the array its shape with every cell holding the background; nothing is allocated per cell.
     void allocate(int nx, int ny, int nz, T background) {
         nx_ = nx;
         ny_ = ny;
         nz_ = nz;
-        tilesX_ = (nx + tileWidth - 1) >> tileShift;
-        tilesY_ = (ny + tileWidth - 1) >> tileShift;
+        tilesX_ = tilesAlong(nx);
+        tilesY_ = tilesAlong(ny);
         slotOfTile_.assign(static_cast<std::size_t>(tilesX_) * tilesY_ * nz, 0);
         blocks_.clear();
         tileOfSlot_.clear();
@@ -43,10 +49,8 @@ public:
     int nx() const { return nx_; }
     int ny() const { return ny_; }
     int nz() const { return nz_; }
-    T background() const { return background_[0]; }
 
-    // Tiles held at present, and the most ever held at once (the array's memory, in tiles).
-    std::size_t storedTiles() const { return tileOfSlot_.size() - freeSlots_.size(); }
+    // The most tiles ever held at once: the array's memory, in tiles. Reads cannot show it.
     std::size_t tileCapacity() const { return tileOfSlot_.size(); }
 
     T operator()(int x, int y, int z) const { return tileRow(x >> tileShift, y, z)[x & (tileWidth - 1)]; }
@@ -55,18 +59,6 @@ public:
         const std::size_t tile = tileIndex(x >> tileShift, y >> tileShift, z);
         if (slotOfTile_[tile] == 0 && isBackground(value)) return;
         cellsOfTile(tile)[rowOffset(y) + (x & (tileWidth - 1))] = value;
-    }
-
-    // The cells of row (y, z) in the tile of columns 16 * tileColumn onward, read-only; the background
-    // when the tile is not stored.
-    const T* tileRow(int tileColumn, int y, int z) const {
-        const std::uint32_t slot = slotOfTile_[tileIndex(tileColumn, y >> tileShift, z)];
-        return slot == 0 ? background_ : cellsOfSlot(slot - 1) + rowOffset(y);
-    }
-
-    // The same cells, writable: the tile is allocated when it is not stored.
-    T* writableTileRow(int tileColumn, int y, int z) {
-        return cellsOfTile(tileIndex(tileColumn, y >> tileShift, z)) + rowOffset(y);
     }
 
     // Every cell takes the value, which becomes the background: all tiles are released for reuse.
@@ -105,7 +97,25 @@ public:
     }
 
 private:
+    template <typename, bool>
+    friend class TiledRow;
+
+    static constexpr int tileShift = 4;
+    static constexpr int tileWidth = 1 << tileShift;
+    static constexpr int tileCells = tileWidth * tileWidth;
     static constexpr std::size_t slotsPerBlock = 64;
+
+    // The cells of row (y, z) in the tile of columns 16 * tileColumn onward, read-only; the background
+    // when the tile is not stored.
+    const T* tileRow(int tileColumn, int y, int z) const {
+        const std::uint32_t slot = slotOfTile_[tileIndex(tileColumn, y >> tileShift, z)];
+        return slot == 0 ? background_ : cellsOfSlot(slot - 1) + rowOffset(y);
+    }
+
+    // The same cells, writable: the tile is allocated when it is not stored.
+    T* writableTileRow(int tileColumn, int y, int z) {
+        return cellsOfTile(tileIndex(tileColumn, y >> tileShift, z)) + rowOffset(y);
+    }
 
     // The last index inside the array of tile number `tile` along an axis of the given extent.
     static int lastInTile(int tile, int extent) { return std::min(extent - 1, (tile << tileShift) + tileWidth - 1); }

@@ -64,11 +64,17 @@ private:
     LargeArray<float> cells_;
 };
 
+// The last index of the window up to halfWidth beyond i that lies in [0, extent), summed in 64 bits so
+// that an index near the int limit has room for the window.
+int lastInWindow(int i, int halfWidth, int extent) {
+    return static_cast<int>(std::min<std::int64_t>(std::int64_t{extent} - 1, std::int64_t{i} + halfWidth));
+}
+
 // w(x, y, z) for every x and z of section y.
 void sumSectionOverXZWindow(const SquaredSection& squared, int nx, int nz, int y, WindowSumSlab& slab,
                             std::vector<const float*>& terms) {
     for (int x = 0; x < nx; ++x) {
-        const int xFirst = std::max(0, x - halfWindowXZ), xLast = std::min(nx - 1, x + halfWindowXZ);
+        const int xFirst = std::max(0, x - halfWindowXZ), xLast = lastInWindow(x, halfWindowXZ, nx);
         terms.clear();
         for (int dz = -halfWindowXZ; dz <= halfWindowXZ; ++dz)
             for (int xNeighbour = xFirst; xNeighbour <= xLast; ++xNeighbour)
@@ -80,7 +86,7 @@ void sumSectionOverXZWindow(const SquaredSection& squared, int nx, int nz, int y
 // Averaged section y from the window sums of sections y - 10 .. y + 10, which the slab holds.
 void sumSectionOverYWindow(WindowSumSlab& slab, int y, VoxelArray<float>& averaged,
                            std::vector<const float*>& terms) {
-    const int yFirst = std::max(0, y - halfWindowY), yLast = std::min(averaged.ny() - 1, y + halfWindowY);
+    const int yFirst = std::max(0, y - halfWindowY), yLast = lastInWindow(y, halfWindowY, averaged.ny());
     for (int x = 0; x < averaged.nx(); ++x) {
         terms.clear();
         for (int yNeighbour = yFirst; yNeighbour <= yLast; ++yNeighbour) terms.push_back(slab.row(x, yNeighbour));

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <ostream>
 #include <vector>
@@ -102,6 +103,19 @@ TEST(SearchWindow, ClippedToTheMapOnEverySide) {
         EXPECT_EQ(w.zFirst, c.expected.zFirst) << c.cz;
         EXPECT_EQ(w.zEnd, c.expected.zEnd) << c.cz;
     }
+}
+
+// The last centre whose boxes lie inside a map of INT_MAX columns and sections: its window ends
+// beyond the int limit.
+TEST(SearchWindow, UnclippedWindowNearTheIntLimitEndsBeyondIt) {
+    constexpr int centre = INT_MAX - 95;
+    ASSERT_TRUE(windowBoxesInsideMap(centre, centre, INT_MAX, INT_MAX));
+    const SearchWindow w = windowAround(centre, centre);
+    const std::int64_t last = std::int64_t{INT_MAX} + 5;
+    EXPECT_EQ(w.xFirst, INT_MAX - 195);
+    EXPECT_EQ(w.xEnd, last);
+    EXPECT_EQ(w.zFirst, INT_MAX - 195);
+    EXPECT_EQ(w.zEnd, last);
 }
 
 TEST(SearchWindow, UnclippedBoxesInsideTheMapOnlyFromOneHundredToNMinus95) {
