@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -31,7 +32,7 @@ std::string seedOutsideMapMessage(std::size_t positionInFile, const Coordinate& 
 // A seed file that cannot be opened or read ends the run: tracing nothing would look like a successful run.
 void MRC::readSeedPointsNTraceFilaments(std::string seedFilename) {
     PointList seeds;
-    if (!appendMarkerFilePoints(seeds, seedFilename)) exitWithError("Can not open binary input file " + seedFilename);
+    if (const std::optional<std::string> failure = appendMarkerFilePoints(seeds, seedFilename)) exitWithError(*failure);
     for (std::size_t k = 0; k < seeds.size(); ++k) {
         Index voxel;
         getIndexFromCoordinate(seeds[k].xCor, cutTowardZero(seeds[k].yCor), seeds[k].zCor, voxel);

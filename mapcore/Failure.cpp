@@ -1,12 +1,14 @@
 #include "mapcore/Failure.h"
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <new>
 
+#include "mapcore/FilesBeingWritten.h"
 #include "mapcore/LargeBlock.h"
-#include "mapcore/OutputFile.h"
 
 namespace {
 
@@ -20,14 +22,35 @@ bool standardOutputWritten() {
 }
 
 // The output files being written go first: cut off, they would look complete.
-[[noreturn]] void endForLackOfMemory(const std::string& message) {
+[[noreturn]] void endForLackOfMemory(const char* message) {
     removeFilesBeingWritten();
     exitWithError(message);
 }
 
+constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+void removeFilesAndEndBySignal(int signal) {
+    removeFilesBeingWrittenOnSignal();
+    ::signal(signal, SIG_DFL);
+    raise(signal);  // held until the handler returns, then ends the process as the signal would have
+}
+
+// A signal ignored when the program starts (nohup, a background job) stays ignored.
+void removeFilesOnInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = removeFilesAndEndBySignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : interrupts) sigaddset(&action.sa_mask, signal);
+    for (int signal : interrupts) {
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            sigaction(signal, &action, nullptr);
+    }
+}
+
 }  // namespace
 
-void exitWithError(const std::string& message) {
+void exitWithError(std::string_view message) {
     std::cout << message << std::endl;
     standardOutputWritten();
     std::exit(1);
@@ -35,7 +58,9 @@ void exitWithError(const std::string& message) {
 
 int finishRun(int exitStatus) { return standardOutputWritten() ? exitStatus : 1; }
 
-int runReportingMemoryShortage(int (*body)(int argc, char* argv[]), int argc, char* argv[]) {
+int runEndingCleanly(int (*body)(int argc, char* argv[]), int argc, char* argv[]) {
+    removeFilesOnInterrupt();
+    signal(SIGPIPE, SIG_IGN);
     try {
         return body(argc, argv);
     } catch (const MemoryShortage& shortage) {

@@ -196,10 +196,6 @@ public:
     void setMRCHeader(MRC& avgMRC);
     void averageAlongXZDirection(MRC& avgMRC, std::string outputDirectory);
     void writeAveragedMapInMRCFormat(std::string outputMRCFile, MRC& avgMRC);
-    // The statistics of another map's voxels, each printed (Velquist's averaged-map writer).
-    float minDensity(MRC& mrc);
-    float maxDensity(MRC& mrc);
-    float meanDensity(MRC& mrc);
 
     // Membrane seed detection.
     void detectMembraneSeedPoints(int yIndex, std::vector<PointList>& clusters, std::string outputDirectory);

@@ -30,8 +30,11 @@ void writeMarkerSet(std::ostream& out, const PointList& points, const MarkerStyl
 
 }  // namespace
 
+// A string stream that cannot grow only marks itself bad; the exception makes it a memory failure rather
+// than a cut-off text.
 std::string markerSetText(const PointList& points, const MarkerStyle& style) {
     std::ostringstream text;
+    text.exceptions(std::ios::badbit);
     writeMarkerSet(text, points, style);
     return std::move(text).str();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,9 +31,11 @@ bool writeMarkerText(const std::string& outputFile, std::string_view text,
 bool writeMarkerFile(const std::string& outputFile, const PointList& points, const MarkerStyle& style,
                      WriteFailure onFailure = WriteFailure::EndsRun);
 
-// Appends the points of the marker file to points (see MRC::readCoordinateFromCMMFile); false, with
-// nothing appended or printed, when the file cannot be opened or read whole.
-bool appendMarkerFilePoints(PointList& points, const std::string& inputFile);
+// Appends the points of the marker file to points (see MRC::readCoordinateFromCMMFile). A file that cannot
+// be opened or read whole, or that is neither a regular file nor a FIFO, gives nothing and the message to
+// print ("Can not open binary input file " or "Invalid marker file " and the path); nothing is printed here.
+// A lack of memory throws std::bad_alloc.
+std::optional<std::string> appendMarkerFilePoints(PointList& points, const std::string& inputFile);
 
 // Appends the points that a marker file holding text gives, by the same parser.
 void appendMarkerTextPoints(PointList& points, const std::string& text);

@@ -1,8 +1,11 @@
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -37,11 +40,15 @@ void readKey(const std::string& token, const char* key, float& field, bool& set)
 }
 
 // Each token with "z=" closes a point; a point whose x, y or z was never given a number on its line
-// is dropped rather than appended with an undefined coordinate.
+// is dropped rather than appended with an undefined coordinate. A stream that cannot grow a line or a
+// token only marks itself bad, so both streams throw instead: a lack of memory must not end the reading
+// quietly, as if the file ended there.
 void appendMarkerPoints(PointList& seeds, std::istream& in) {
+    in.exceptions(std::ios::badbit);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream tokens(line);
+        tokens.exceptions(std::ios::badbit);
         std::string token;
         LinePoint current;
         while (tokens >> token) {
@@ -54,18 +61,35 @@ void appendMarkerPoints(PointList& seeds, std::istream& in) {
     }
 }
 
+// A device or socket could give endless or endlessly waiting text; a folder is left to the reading,
+// which fails, and a path whose type cannot be learned to the open.
+bool isSpecialFile(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode) &&
+           !S_ISDIR(status.st_mode);
+}
+
 }  // namespace
 
-bool appendMarkerFilePoints(PointList& points, const std::string& inputFile) {
+std::optional<std::string> appendMarkerFilePoints(PointList& points, const std::string& inputFile) {
+    if (isSpecialFile(inputFile)) return "Invalid marker file " + inputFile + ": it is not a regular file or a FIFO";
+    const auto cannotOpen = [&inputFile] { return "Can not open binary input file " + inputFile; };
+    errno = 0;
     std::ifstream in(inputFile);
-    if (!in) return false;
+    if (!in) {
+        if (errno == ENOMEM) throw std::bad_alloc();
+        return cannotOpen();
+    }
     // Points are kept only from a file read to its end: one that opens but fails part way (a folder, an
     // I/O error) yields nothing, as one that cannot be opened.
     PointList filePoints;
-    appendMarkerPoints(filePoints, in);
-    if (in.bad()) return false;
+    try {
+        appendMarkerPoints(filePoints, in);
+    } catch (const std::ios_base::failure&) {
+        return cannotOpen();
+    }
     points.insert(points.end(), filePoints.begin(), filePoints.end());
-    return true;
+    return std::nullopt;
 }
 
 void appendMarkerTextPoints(PointList& points, const std::string& text) {
@@ -74,6 +98,6 @@ void appendMarkerTextPoints(PointList& points, const std::string& text) {
 }
 
 void MRC::readCoordinateFromCMMFile(PointList& seeds, std::string inputFilename) {
-    if (!appendMarkerFilePoints(seeds, inputFilename))
-        std::cout << "Can not open binary input file " << inputFilename << std::endl;
+    if (const std::optional<std::string> failure = appendMarkerFilePoints(seeds, inputFilename))
+        std::cout << *failure << std::endl;
 }

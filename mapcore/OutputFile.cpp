@@ -1,73 +1,78 @@
 #include "mapcore/OutputFile.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <filesystem>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <iostream>
-#include <system_error>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "mapcore/Failure.h"
+#include "mapcore/FilesBeingWritten.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-struct FileBeingWritten {
-    std::string path;
-    bool inPlace;  // an existing file rewritten: its first old byte stands until the first byte is written
-};
-
-std::vector<FileBeingWritten>& filesBeingWritten() {
-    static std::vector<FileBeingWritten> files;
-    return files;
-}
-
-bool isRegularFile(const std::string& path) {
-    std::error_code ignored;
-    return fs::symlink_status(path, ignored).type() == fs::file_type::regular;
-}
-
-// A link is written through, so that a link to a device or another folder keeps working as the user made it.
-void removeRegularFile(const std::string& path) {
-    std::error_code ignored;
-    if (isRegularFile(path)) fs::remove(path, ignored);
-}
 
 void fail(const std::string& message, WriteFailure onFailure) {
     if (onFailure == WriteFailure::EndsRun) exitWithError(message);
     std::cout << message << std::endl;
 }
 
-// Whether path names, itself or through a link, a regular file that exists.
-bool isExistingRegularFile(const std::string& path) {
-    std::error_code ignored;
-    return fs::is_regular_file(fs::status(path, ignored));
+// An open that failed for want of memory (the stream's own bookkeeping) is a memory failure, not a
+// file that cannot be opened.
+void throwIfOutOfMemory(int error) {
+    if (error == ENOMEM) throw std::bad_alloc();
+}
+
+// Holds back the signals that remove the files being written while a file is opened, cut and listed: in
+// between, the file is either untouched or listed.
+class InterruptsHeldBack {
+public:
+    InterruptsHeldBack() {
+        sigset_t interrupts;
+        sigemptyset(&interrupts);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal);
+        sigprocmask(SIG_BLOCK, &interrupts, &before_);
+    }
+    ~InterruptsHeldBack() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    InterruptsHeldBack(const InterruptsHeldBack&) = delete;
+    InterruptsHeldBack& operator=(const InterruptsHeldBack&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+// The size of path when it names, itself or through a link, a regular file that exists.
+bool sizeOfExistingRegularFile(const std::string& path, off_t& size) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    size = status.st_size;
+    return true;
 }
 
 // Opens an existing regular file for writing into out without truncating it, then cuts it to its first
 // byte, which the first byte written replaces. Cutting it to nothing would cost dearly: ext4 writes a file
 // cut to nothing back to disk as soon as it is closed (auto_da_alloc). False, out closed, when either step
 // fails, for instance on a file that may be written but not read.
-bool openInPlace(std::ofstream& out, const std::string& path, std::ios::openmode mode) {
+bool openInPlace(std::ofstream& out, const std::string& path, std::ios::openmode mode, off_t size) {
+    errno = 0;
     out.open(path, mode | std::ios::in | std::ios::out);
-    if (!out.is_open()) return false;
-    std::error_code failed;
-    const std::uintmax_t length = fs::file_size(path, failed);
-    if (!failed && length > 1) fs::resize_file(path, 1, failed);
-    if (failed) out.close();
-    return !failed;
+    if (!out.is_open()) {
+        throwIfOutOfMemory(errno);
+        return false;
+    }
+    if (size > 1 && truncate(path.c_str(), 1) != 0) {
+        out.close();
+        return false;
+    }
+    return true;
 }
 
-// Takes path off the files being written and tells whether it was opened in place.
-bool forgetFileBeingWritten(const std::string& path) {
-    std::vector<FileBeingWritten>& files = filesBeingWritten();
-    const auto file = std::find_if(files.rbegin(), files.rend(),
-                                   [&path](const FileBeingWritten& f) { return f.path == path; });
-    if (file == files.rend()) return false;
-    const bool inPlace = file->inPlace;
-    files.erase(std::next(file).base());
-    return inPlace;
+void openTruncating(std::ofstream& out, const std::string& path, std::ios::openmode mode) {
+    errno = 0;
+    out.open(path, mode | std::ios::out | std::ios::trunc);
+    if (!out.is_open()) throwIfOutOfMemory(errno);
 }
 
 // Closes out; a file rewritten in place that was given nothing still holds its first old byte, which is cut
@@ -75,36 +80,37 @@ bool forgetFileBeingWritten(const std::string& path) {
 bool closeWithoutOldByte(std::ofstream& out, const std::string& path, bool inPlace) {
     const bool oldByteStands = inPlace && out.tellp() == std::streampos(0);
     out.close();
-    std::error_code failed;
-    if (!out.fail() && oldByteStands) fs::resize_file(path, 0, failed);
-    return !out.fail() && !failed;
+    if (out.fail()) return false;
+    return !oldByteStands || truncate(path.c_str(), 0) == 0;
 }
 
 }  // namespace
 
-// The file is listed as being written before it is opened, so that no file is ever open unlisted.
+// Everything that needs memory comes before the file is touched, and the file is listed as being written
+// only once it is open and cut: a failure before leaves it as it was, and one after removes it.
 std::ofstream createOutputFile(const std::string& path, std::ios::openmode mode, const std::string& openFailureText,
                                WriteFailure onFailure) {
-    filesBeingWritten().push_back({path, false});
+    auto file = std::make_unique<FileBeingWritten>(path);
     std::ofstream out;
-    filesBeingWritten().back().inPlace = isExistingRegularFile(path) && openInPlace(out, path, mode);
-    if (!out.is_open()) out.open(path, mode | std::ios::out | std::ios::trunc);
-    if (!out) {
-        filesBeingWritten().pop_back();
-        fail(openFailureText + path, onFailure);
+    out.rdbuf()->pubsetbuf(file->buffer, FileBeingWritten::bufferBytes);
+    {
+        InterruptsHeldBack heldBack;
+        off_t size = 0;
+        file->inPlace = sizeOfExistingRegularFile(path, size) && openInPlace(out, path, mode, size);
+        if (!out.is_open()) openTruncating(out, path, mode);
+        if (out.is_open()) listFileBeingWritten(std::move(file));
     }
+    if (!out) fail(openFailureText + path, onFailure);
     return out;
 }
 
 // A failed write leaves the stream failed, so one look after the close covers the writes and the close.
+// The file stays listed, with the stream's buffer, until it is closed and, if cut off, removed.
 bool closeOutputFile(std::ofstream& out, const std::string& path, WriteFailure onFailure) {
-    if (closeWithoutOldByte(out, path, forgetFileBeingWritten(path))) return true;
-    removeRegularFile(path);
-    fail("Can not write output file " + path, onFailure);
-    return false;
-}
-
-void removeFilesBeingWritten() {
-    for (const FileBeingWritten& file : filesBeingWritten()) removeRegularFile(file.path);
-    filesBeingWritten().clear();
+    const FileBeingWritten* file = fileBeingWritten(path);
+    const bool complete = closeWithoutOldByte(out, path, file != nullptr && file->inPlace);
+    if (!complete) removeCutOffFile(path.c_str());
+    unlistFileBeingWritten(path);
+    if (!complete) fail("Can not write output file " + path, onFailure);
+    return complete;
 }

@@ -18,4 +18,4 @@ int detectAndTraceMembranes(int argc, char* argv[]) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) { return runReportingMemoryShortage(detectAndTraceMembranes, argc, argv); }
+int main(int argc, char* argv[]) { return runEndingCleanly(detectAndTraceMembranes, argc, argv); }

@@ -34,4 +34,4 @@ int traceMembranes(int argc, char* argv[]) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) { return runReportingMemoryShortage(traceMembranes, argc, argv); }
+int main(int argc, char* argv[]) { return runEndingCleanly(traceMembranes, argc, argv); }

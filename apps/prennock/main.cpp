@@ -36,4 +36,4 @@ int findSeeds(int argc, char* argv[]) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) { return runReportingMemoryShortage(findSeeds, argc, argv); }
+int main(int argc, char* argv[]) { return runEndingCleanly(findSeeds, argc, argv); }

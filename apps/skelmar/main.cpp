@@ -44,4 +44,4 @@ int traceFilaments(int argc, char* argv[]) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) { return runReportingMemoryShortage(traceFilaments, argc, argv); }
+int main(int argc, char* argv[]) { return runEndingCleanly(traceFilaments, argc, argv); }

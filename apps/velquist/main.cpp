@@ -18,4 +18,4 @@ int clusterMembraneSeeds(int argc, char* argv[]) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) { return runReportingMemoryShortage(clusterMembraneSeeds, argc, argv); }
+int main(int argc, char* argv[]) { return runEndingCleanly(clusterMembraneSeeds, argc, argv); }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ std::vector<std::uint32_t> bitsOf(const PointList& points) {
 
 PointList readFromDisk(const std::string& path) {
     PointList points;
-    EXPECT_TRUE(appendMarkerFilePoints(points, path)) << path;
+    EXPECT_EQ(appendMarkerFilePoints(points, path), std::nullopt) << path;
     return points;
 }
 

@@ -62,15 +62,15 @@ TEST(LargeBlock, AVoxelArrayThatCanNotBeAllocatedIsAShortageOfWhatItHolds) {
 }
 
 TEST(RunReportingMemoryShortage, ReturnsTheStatusOfTheBody) {
-    EXPECT_EQ(runReportingMemoryShortage([](int argc, char*[]) { return argc + 6; }, 1, nullptr), 7);
+    EXPECT_EQ(runEndingCleanly([](int argc, char*[]) { return argc + 6; }, 1, nullptr), 7);
 }
 
 TEST(RunReportingMemoryShortageDeathTest, AShortageEndsTheRunWithItsMessageAndStatusOne) {
-    EXPECT_FAILS_WITH(runReportingMemoryShortage(
+    EXPECT_FAILS_WITH(runEndingCleanly(
                           [](int, char*[]) -> int { throw MemoryShortage("the averaged map", 84000000); }, 0, nullptr),
                       "^Not enough memory for the averaged map: 84 MB\n$");
     EXPECT_FAILS_WITH(
-        runReportingMemoryShortage([](int, char*[]) -> int { throw std::bad_alloc(); }, 0, nullptr),
+        runEndingCleanly([](int, char*[]) -> int { throw std::bad_alloc(); }, 0, nullptr),
         "^Not enough memory for the run to go on\n$");
 }
 
@@ -100,7 +100,7 @@ TEST(RunReportingMemoryShortageDeathTest, FilesBeingWrittenAreRemovedAndLinksSta
     writeWholeFile(oldFile, "an old file, rewritten in place");
     writeWholeFile(dir.file("target.cmm"), "the target of a link");
     fs::create_symlink(dir.file("target.cmm"), linkedFile);
-    EXPECT_FAILS_WITH(runReportingMemoryShortage(runOutOfMemoryWhileWriting, 0, nullptr),
+    EXPECT_FAILS_WITH(runEndingCleanly(runOutOfMemoryWhileWriting, 0, nullptr),
                       "Not enough memory for the buffer of map sections: 2 MB\n");
     EXPECT_EQ(readWholeFile(finishedFile), "a part");
     EXPECT_FALSE(fs::exists(newFile));

@@ -1,6 +1,7 @@
 // phantom: writes a synthetic tomogram-like MRC map with filament bundles and membrane sheets.
 #include <cstdint>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "tools/phantom/MapFile.h"
@@ -21,9 +22,7 @@ int fail(const std::string& message) {
 // structures are asked for.
 constexpr std::uint64_t noiseStream = 0x6E6F697365ULL;
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int makePhantom(int argc, char** argv) {
     const phantom::ParsedOptions parsed = phantom::parseOptions(argc, argv);
     const phantom::Options& options = parsed.options;
     if (options.help) {
@@ -57,4 +56,14 @@ int main(int argc, char** argv) {
               << " x " << options.size[2] << ", " << scene.filaments.size() << " filaments, "
               << scene.membranes.size() << " membranes, seed " << options.seed << ")\n";
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return makePhantom(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fail("not enough memory for the map and its structures");
+    }
 }

@@ -1,4 +1,4 @@
-// The statistics that Velquist's averaged-map writer takes of the averaged map.
+// The statistics that Velquist's averaged-map writer takes of the averaged map, and the lines it prints of them.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mapcore/MRC.h"
+#include "membrane/AveragedMapStatistics.h"
 #include "tests/support/Console.h"
 
 namespace {
@@ -40,27 +41,22 @@ void fillInFileOrder(MRC& map, const StatisticsCase& c) {
             for (int x = 0; x < c.nx; ++x) map.cube(x, y, z) = *value++;
 }
 
-class StatisticsOfAnotherMap : public testing::TestWithParam<StatisticsCase> {};
+class AveragedMapStatistics : public testing::TestWithParam<StatisticsCase> {};
 
 // On a 2 x 1 x 2 cube the second and third voxels of the file stand in the other order in memory.
-TEST_P(StatisticsOfAnotherMap, ReturnWhatTheyPrint) {
+TEST_P(AveragedMapStatistics, PrintWhatTheHeaderTakes) {
     const StatisticsCase& c = GetParam();
-    MRC map, other;
-    fillInFileOrder(other, c);
-    float minimum = 0, maximum = 0, mean = 0;
-    const std::string printed = captureStdout([&] {
-        minimum = map.minDensity(other);
-        maximum = map.maxDensity(other);
-        mean = map.meanDensity(other);
-    });
-    EXPECT_TRUE(sameFloat(minimum, c.minimum)) << minimum;
-    EXPECT_TRUE(sameFloat(maximum, c.maximum)) << maximum;
-    EXPECT_TRUE(sameFloat(mean, c.mean)) << mean;
-    EXPECT_EQ(printed, c.printed);
+    MRC averaged;
+    fillInFileOrder(averaged, c);
+    const HeaderStatistics statistics = averagedMapStatistics(averaged.cube);
+    EXPECT_TRUE(sameFloat(statistics.dMin, c.minimum)) << statistics.dMin;
+    EXPECT_TRUE(sameFloat(statistics.dMax, c.maximum)) << statistics.dMax;
+    EXPECT_TRUE(sameFloat(statistics.dMean, c.mean)) << statistics.dMean;
+    EXPECT_EQ(captureStdout([&] { printAveragedMapStatistics(statistics); }), c.printed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cubes, StatisticsOfAnotherMap,
+    Cubes, AveragedMapStatistics,
     testing::Values(
         StatisticsCase{"Plain", 2, 1, 2, {1, 3, 5, 7}, 1, 7, 4, "Min Density: 1\nMax Density: 7\nMean Density: 4\n"},
         StatisticsCase{"NoVoxelBelowTheStartOfTheMinimum", 2, 1, 1, {2e6f, 3e6f}, 1e6f, 3e6f, 2.5e6f,

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <atomic>
+#include <ios>
+#include <memory>
+#include <string>
+
+// The output files that a run has opened and cut and not yet closed. Removing them allocates nothing and
+// is async-signal-safe, so that a memory failure or an interrupt leaves no cut-off file that looks complete.
+
+// A file about to be opened. Its path and its stream's write buffer are allocated with it, before the file
+// is touched, so that neither opening it nor listing it afterwards needs memory.
+struct FileBeingWritten {
+    static constexpr std::streamsize bufferBytes = 8192;
+
+    explicit FileBeingWritten(const std::string& path) : path(path) {}
+
+    const std::string path;
+    bool inPlace = false;  // an existing file rewritten: its first old byte stands until the first byte is written
+    std::atomic<FileBeingWritten*> next{nullptr};
+    char buffer[bufferBytes];
+};
+
+// Lists a file once it is open and cut; the list owns it until it is unlisted.
+void listFileBeingWritten(std::unique_ptr<FileBeingWritten> file);
+
+// The file last listed under path; null when none is.
+FileBeingWritten* fileBeingWritten(const std::string& path);
+
+// Takes the file last listed under path off the list and frees it.
+void unlistFileBeingWritten(const std::string& path);
+
+// Removes the regular file at path (a link is left as it is, and so is a path that no longer exists); one
+// that cannot be removed is named on standard output after "Can not remove cut-off file ". Async-signal-safe.
+void removeCutOffFile(const char* path);
+
+// Removes every listed file, as removeCutOffFile does, and empties the list.
+void removeFilesBeingWritten();
+
+// The same from a signal handler: nothing is flushed or freed.
+void removeFilesBeingWrittenOnSignal();
