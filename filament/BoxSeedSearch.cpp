@@ -110,6 +110,7 @@ void MRC::findCenterOfMass(int yIndex, int& centerX, int& centerZ) {
     const float quotientZ = sumZ / total;
     if (total == 0 || !std::isfinite(quotientX) || !std::isfinite(quotientZ)) {
         std::ostringstream message;
+        message.exceptions(std::ios::badbit);  // cut short, the message would still be printed
         message << "Section " << yIndex << " has no centre of mass (total density " << total << ", centre "
                 << quotientX << ", " << quotientZ << "): no seed can be found";
         exitWithError(message.str());

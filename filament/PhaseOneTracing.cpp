@@ -22,6 +22,7 @@ const char* const dashLine = "-------------------------------------------";
 
 std::string seedOutsideMapMessage(std::size_t positionInFile, const Coordinate& seed) {
     std::ostringstream message;
+    message.exceptions(std::ios::badbit);  // cut short, the message would still be printed
     message << "ERROR: seed point " << positionInFile + 1 << " of the seed file (x=" << seed.xCor
             << " y=" << seed.yCor << " z=" << seed.zCor << ") lies outside the map";
     return message.str();

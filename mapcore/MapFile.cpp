@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "mapcore/Failure.h"
 #include "mapcore/FileOrder.h"
 #include "mapcore/MRC.h"
+#include "mapcore/OpenFailure.h"
 
 namespace {
 
@@ -60,8 +62,12 @@ std::vector<HeaderWord> MRC::headerLayout() {
 
 void MRC::loadMapFile(const std::string& inputMRCFile) {
     rejectUnlessRegularFile(inputMRCFile);
+    errno = 0;
     std::ifstream in(inputMRCFile, std::ios::binary);
-    if (!in) exitWithError("Can not open binary input file " + inputMRCFile);
+    if (!in) {
+        throwIfOutOfMemory(errno);
+        exitWithError("Can not open binary input file " + inputMRCFile);
+    }
 
     in.seekg(0, std::ios::end);
     const std::int64_t fileBytes = in.tellg();

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <new>
 #include <sstream>
 #include <string>
 
 #include "mapcore/MarkerFile.h"
+#include "mapcore/OpenFailure.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ std::optional<std::string> appendMarkerFilePoints(PointList& points, const std::
     errno = 0;
     std::ifstream in(inputFile);
     if (!in) {
-        if (errno == ENOMEM) throw std::bad_alloc();
+        throwIfOutOfMemory(errno);
         return cannotOpen();
     }
     // Points are kept only from a file read to its end: one that opens but fails part way (a folder, an

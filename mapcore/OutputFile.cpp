@@ -7,22 +7,16 @@
 #include <cerrno>
 #include <iostream>
 #include <memory>
-#include <new>
 
 #include "mapcore/Failure.h"
 #include "mapcore/FilesBeingWritten.h"
+#include "mapcore/OpenFailure.h"
 
 namespace {
 
 void fail(const std::string& message, WriteFailure onFailure) {
     if (onFailure == WriteFailure::EndsRun) exitWithError(message);
     std::cout << message << std::endl;
-}
-
-// An open that failed for want of memory (the stream's own bookkeeping) is a memory failure, not a
-// file that cannot be opened.
-void throwIfOutOfMemory(int error) {
-    if (error == ENOMEM) throw std::bad_alloc();
 }
 
 // Holds back the signals that remove the files being written while a file is opened, cut and listed: in
