@@ -1,5 +1,6 @@
 // What a run does when memory runs out: the message, the exit status, and the output files left.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstddef>
 #include <filesystem>
@@ -61,11 +62,11 @@ TEST(LargeBlock, AVoxelArrayThatCanNotBeAllocatedIsAShortageOfWhatItHolds) {
     EXPECT_FALSE(cells.isAllocated());
 }
 
-TEST(RunReportingMemoryShortage, ReturnsTheStatusOfTheBody) {
+TEST(RunEndingCleanly, ReturnsTheStatusOfTheBody) {
     EXPECT_EQ(runEndingCleanly([](int argc, char*[]) { return argc + 6; }, 1, nullptr), 7);
 }
 
-TEST(RunReportingMemoryShortageDeathTest, AShortageEndsTheRunWithItsMessageAndStatusOne) {
+TEST(RunEndingCleanlyDeathTest, AShortageEndsTheRunWithItsMessageAndStatusOne) {
     EXPECT_FAILS_WITH(runEndingCleanly(
                           [](int, char*[]) -> int { throw MemoryShortage("the averaged map", 84000000); }, 0, nullptr),
                       "^Not enough memory for the averaged map: 84 MB\n$");
@@ -91,7 +92,7 @@ int runOutOfMemoryWhileWriting(int, char*[]) {
     throw MemoryShortage("the buffer of map sections", 2000000);
 }
 
-TEST(RunReportingMemoryShortageDeathTest, FilesBeingWrittenAreRemovedAndLinksStay) {
+TEST(RunEndingCleanlyDeathTest, FilesBeingWrittenAreRemovedAndLinksStay) {
     TempDir dir;
     finishedFile = dir.file("finished.cmm");
     newFile = dir.file("new.cmm");
@@ -107,5 +108,31 @@ TEST(RunReportingMemoryShortageDeathTest, FilesBeingWrittenAreRemovedAndLinksSta
     EXPECT_FALSE(fs::exists(oldFile));
     EXPECT_TRUE(fs::is_symlink(linkedFile));
 }
+
+int interruption = 0;
+
+// Starts a file, finishes another, and is interrupted with the first still open.
+int interruptedWhileWriting(int, char*[]) {
+    const std::ofstream open = startFile(newFile);
+    std::ofstream finished = startFile(finishedFile);
+    closeOutputFile(finished, finishedFile, WriteFailure::EndsRun);
+    raise(interruption);
+    return 0;
+}
+
+class RunEndingCleanlyInterruptDeathTest : public testing::TestWithParam<int> {};
+
+TEST_P(RunEndingCleanlyInterruptDeathTest, RemovesTheFilesBeingWrittenAndEndsByTheSignal) {
+    TempDir dir;
+    finishedFile = dir.file("finished.cmm");
+    newFile = dir.file("new.cmm");
+    interruption = GetParam();
+    EXPECT_EXIT(runEndingCleanly(interruptedWhileWriting, 0, nullptr), testing::KilledBySignal(GetParam()), "");
+    EXPECT_FALSE(fs::exists(newFile));
+    EXPECT_EQ(readWholeFile(finishedFile), "a part");
+}
+
+INSTANTIATE_TEST_SUITE_P(Interrupts, RunEndingCleanlyInterruptDeathTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace
