@@ -22,9 +22,24 @@ void writeToStandardOutput(const char* text) {
     }
 }
 
+// Async-signal-safe.
+void removeRegularFile(const char* path) {
+    struct stat status {};
+    if (lstat(path, &status) != 0 || !S_ISREG(status.st_mode) || unlink(path) == 0) return;
+    writeToStandardOutput("Can not remove cut-off file ");
+    writeToStandardOutput(path);
+    writeToStandardOutput("\n");
+}
+
 void removeListedFiles() {
     for (FileBeingWritten* file = firstListed.load(); file != nullptr; file = file->next.load())
-        removeCutOffFile(file->path.c_str());
+        removeRegularFile(file->path.c_str());
+}
+
+// The name of a file that stays is written past the stream, so what the stream holds goes first.
+void flushStandardOutput() {
+    std::cout.flush();
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -52,18 +67,13 @@ void unlistFileBeingWritten(const std::string& path) {
     }
 }
 
-void removeCutOffFile(const char* path) {
-    struct stat status {};
-    if (lstat(path, &status) != 0 || !S_ISREG(status.st_mode) || unlink(path) == 0) return;
-    writeToStandardOutput("Can not remove cut-off file ");
-    writeToStandardOutput(path);
-    writeToStandardOutput("\n");
+void removeCutOffFile(const std::string& path) {
+    flushStandardOutput();
+    removeRegularFile(path.c_str());
 }
 
-// Standard output is flushed first, so that the names of files that stay follow what was printed before.
 void removeFilesBeingWritten() {
-    std::cout.flush();
-    std::fflush(stdout);
+    flushStandardOutput();
     removeListedFiles();
     FileBeingWritten* file = firstListed.exchange(nullptr);
     while (file != nullptr) {

@@ -31,11 +31,11 @@ FileBeingWritten* fileBeingWritten(const std::string& path);
 void unlistFileBeingWritten(const std::string& path);
 
 // Removes the regular file at path (a link is left as it is, and so is a path that no longer exists); one
-// that cannot be removed is named on standard output after "Can not remove cut-off file ". Async-signal-safe.
-void removeCutOffFile(const char* path);
+// that cannot be removed is named on standard output after "Can not remove cut-off file ". Needs no memory.
+void removeCutOffFile(const std::string& path);
 
 // Removes every listed file, as removeCutOffFile does, and empties the list.
 void removeFilesBeingWritten();
 
-// The same from a signal handler: nothing is flushed or freed.
+// The same from a signal handler (async-signal-safe): standard output is not flushed, nothing is freed.
 void removeFilesBeingWrittenOnSignal();

@@ -103,7 +103,7 @@ std::ofstream createOutputFile(const std::string& path, std::ios::openmode mode,
 bool closeOutputFile(std::ofstream& out, const std::string& path, WriteFailure onFailure) {
     const FileBeingWritten* file = fileBeingWritten(path);
     const bool complete = closeWithoutOldByte(out, path, file != nullptr && file->inPlace);
-    if (!complete) removeCutOffFile(path.c_str());
+    if (!complete) removeCutOffFile(path);
     unlistFileBeingWritten(path);
     if (!complete) fail("Can not write output file " + path, onFailure);
     return complete;
