@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "mapcore/OutputFile.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Console.h"
 #include "tests/support/TestMaps.h"
 
@@ -89,17 +91,24 @@ TEST(OutputFile, KeepsTheOwnerOfAnExistingFile) {
     EXPECT_EQ(status.st_gid, nobody);
 }
 
+// Permission bits do not stop root, so the writing is done by a child that has dropped to nobody. The folder
+// lets it in and write, so that a writer that removed the old file and made a new one would get through.
 TEST(OutputFile, AWriteProtectedFileIsRefusedAndKept) {
-    if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root from writing";
     TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
     const std::string path = dir.file("a.cmm");
     writeWholeFile(path, "old");
-    fs::permissions(path, fs::perms::owner_read);
-    bool complete = true;
-    EXPECT_EQ(captureStdout([&] { complete = writeFile(path, "new", WriteFailure::Reported); }),
-              "Can not open output file " + path + "\n");
-    EXPECT_FALSE(complete);
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(path, readOnly);
+    const std::optional<std::string> printed = runUnprivileged([&] {
+        bool complete = true;
+        const std::string text = captureStdout([&] { complete = writeFile(path, "new", WriteFailure::Reported); });
+        return text + (complete ? "complete" : "refused");
+    });
+    if (!printed) GTEST_SKIP() << "root here can not drop to user " << unprivilegedId;
+    EXPECT_EQ(*printed, "Can not open output file " + path + "\nrefused");
     EXPECT_EQ(readWholeFile(path), "old");
+    EXPECT_EQ(fs::status(path).permissions(), readOnly);
 }
 
 // A link the user made is written through, and stays.
@@ -131,6 +140,58 @@ TEST(OutputFile, AFileThatCanNotBeCreatedIsReportedAndTheRunGoesOn) {
     EXPECT_EQ(captureStdout([&] { complete = writeFile(path, "text", WriteFailure::Reported); }),
               "Can not open output file " + path + "\n");
     EXPECT_FALSE(complete);
+}
+
+// A run that ends in the middle of writing removes the files it was writing, new and old ones alike.
+TEST(CutOffFiles, AreRemovedWithoutAWord) {
+    TempDir dir;
+    const std::string newPath = dir.file("new.cmm"), oldPath = dir.file("old.cmm");
+    writeWholeFile(oldPath, "old text");
+    const std::string openFailure = "Can not open output file ";
+    std::ofstream newFile = createOutputFile(newPath, std::ios::out, openFailure, WriteFailure::EndsRun);
+    std::ofstream oldFile = createOutputFile(oldPath, std::ios::out, openFailure, WriteFailure::EndsRun);
+    newFile << "new" << std::flush;
+    oldFile << "new" << std::flush;
+    EXPECT_EQ(captureStdout(removeFilesBeingWritten), "");
+    EXPECT_FALSE(fs::exists(newPath));
+    EXPECT_FALSE(fs::exists(oldPath));
+}
+
+// An old file rewritten in place needs no right to its folder, so it may be cut off where it can not be
+// removed: the user is told which file was left incomplete.
+TEST(CutOffFiles, OneThatCanNotBeRemovedIsNamed) {
+    TempDir dir;
+    const std::string path = dir.file("a.cmm");
+    writeWholeFile(path, "old text");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    const fs::perms enterOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(dir.path(), enterOnly);
+    const std::optional<std::string> printed = runUnprivileged([&] {
+        std::ofstream out = createOutputFile(path, std::ios::out, "Can not open output file ", WriteFailure::Reported);
+        if (!out) return std::string("not opened");
+        out << "new" << std::flush;
+        return captureStdout(removeFilesBeingWritten);
+    });
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    if (!printed) GTEST_SKIP() << "root here can not drop to user " << unprivilegedId;
+    EXPECT_EQ(*printed, "Can not remove cut-off file " + path + "\n");
+    EXPECT_TRUE(fs::exists(path));
+}
+
+// A file that could not be created was never being written: a file of that name made later is not the run's.
+TEST(CutOffFiles, AFileThatCouldNotBeCreatedIsNotRemovedLater) {
+    TempDir dir;
+    const std::string path = dir.file("missing/a.cmm");
+    EXPECT_EQ(captureStdout([&] {
+                  createOutputFile(path, std::ios::out, "Can not open output file ", WriteFailure::Reported);
+              }),
+              "Can not open output file " + path + "\n");
+    fs::create_directory(dir.file("missing"));
+    writeWholeFile(path, "made by hand");
+    EXPECT_EQ(captureStdout(removeFilesBeingWritten), "");
+    EXPECT_EQ(readWholeFile(path), "made by hand");
 }
 
 TEST(OutputFileDeathTest, AFailedWriteEndsTheRunWithStatusOne) {

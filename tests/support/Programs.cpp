@@ -1,15 +1,21 @@
 #include "tests/support/Programs.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 
 #include "tests/support/TestMaps.h"
+
+extern char** environ;
 
 namespace {
 
@@ -31,6 +37,8 @@ std::string programWords(const std::string& program, const std::vector<std::stri
 }
 
 int exitStatusOf(int systemResult) { return WIFEXITED(systemResult) ? WEXITSTATUS(systemResult) : -1; }
+
+int signalOf(int waitStatus) { return WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : 0; }
 
 constexpr rlim_t unlimited = RLIM_INFINITY;
 
@@ -57,8 +65,9 @@ ProgramRun runCommand(const std::string& command, const std::string& stdoutPath,
     const std::string outputFile = stdoutPath.empty() ? dir.file("stdout") : stdoutPath;
     const std::string full =
         command + " > " + shellQuoted(outputFile) + " 2> " + shellQuoted(dir.file("stderr"));
-    const int exitStatus = exitStatusOf(runShell(full, limitBytes));
-    ProgramRun run{exitStatus, stdoutPath.empty() ? readWholeFile(outputFile) : "", readWholeFile(dir.file("stderr"))};
+    const int status = runShell(full, limitBytes);
+    ProgramRun run{exitStatusOf(status), stdoutPath.empty() ? readWholeFile(outputFile) : "",
+                   readWholeFile(dir.file("stderr")), signalOf(status)};
     std::cerr << run.errors;
     return run;
 }
@@ -69,6 +78,88 @@ const char* const fullDiskScript =
     "folder=$1; listing=$2; shift 2; mount -t tmpfs -o size=64k tmpfs \"$folder\" || exit 125; "
     "cat /dev/zero > \"$folder/.filler\" 2>/dev/null; \"$@\"; status=$?; "
     "find \"$folder\" -type f ! -name .filler > \"$listing\"; exit $status";
+
+// The environment of the test, with AddressSanitizer told of the memory bound when the build has it.
+std::vector<std::string> boundedEnvironment([[maybe_unused]] const RunBounds& bounds) {
+    std::vector<std::string> variables;
+    std::string sanitizerOptions;
+    const std::string sanitizerVariable = "ASAN_OPTIONS=";
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string text = *variable;
+        if (text.rfind(sanitizerVariable, 0) == 0)
+            sanitizerOptions = text.substr(sanitizerVariable.size());
+        else
+            variables.push_back(text);
+    }
+#ifdef __SANITIZE_ADDRESS__
+    if (!sanitizerOptions.empty()) sanitizerOptions += ':';
+    sanitizerOptions += "hard_rss_limit_mb=" + std::to_string(bounds.memoryBytes >> 20);
+#endif
+    if (!sanitizerOptions.empty()) variables.push_back(sanitizerVariable + sanitizerOptions);
+    return variables;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& words) {
+    std::vector<char*> pointers;
+    for (std::string& word : words) pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+void closeOnExec(int descriptor) { fcntl(descriptor, F_SETFD, FD_CLOEXEC); }
+
+// Runs the program with the descriptors as its standard output and error, within the bounds, and returns its
+// wait status. Everything the child needs is made before the fork, as the test may have threads of its own.
+int runBounded(const RunBounds& bounds, const std::string& program, const std::vector<std::string>& arguments,
+               int outputDescriptor, int errorDescriptor) {
+    std::vector<std::string> words = {binaryPath(program)};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environment = boundedEnvironment(bounds);
+    const std::vector<char*> argv = pointersTo(words);
+    const std::vector<char*> envp = pointersTo(environment);
+    const rlim_t memory = bounds.memoryBytes;
+    [[maybe_unused]] const rlimit limit{memory, memory};
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    std::cout.flush();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (dup2(outputDescriptor, STDOUT_FILENO) < 0 || dup2(errorDescriptor, STDERR_FILENO) < 0) _exit(126);
+        std::signal(SIGPIPE, SIG_DFL);
+        sigprocmask(SIG_SETMASK, &noSignals, nullptr);
+#ifndef __SANITIZE_ADDRESS__
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+#endif
+        alarm(bounds.seconds);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    if (child < 0) throw std::runtime_error("cannot start " + program);
+    int status = -1;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) throw std::runtime_error("cannot wait for " + program);
+    return status;
+}
+
+// Runs the program within the bounds with standard output on outputDescriptor, or into a file when it is
+// negative, and closes the descriptor.
+ProgramRun runBoundedCollecting(const RunBounds& bounds, const std::string& program,
+                                const std::vector<std::string>& arguments, int outputDescriptor) {
+    TempDir dir;
+    const bool collected = outputDescriptor < 0;
+    if (collected)
+        outputDescriptor = open(dir.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int errorDescriptor = open(dir.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (outputDescriptor < 0 || errorDescriptor < 0) throw std::runtime_error("cannot make the output files");
+    const int status = runBounded(bounds, program, arguments, outputDescriptor, errorDescriptor);
+    close(outputDescriptor);
+    close(errorDescriptor);
+    ProgramRun run{exitStatusOf(status), collected ? readWholeFile(dir.file("stdout")) : "",
+                   readWholeFile(dir.file("stderr")), signalOf(status)};
+    std::cerr << run.errors;
+    return run;
+}
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -96,6 +187,20 @@ ProgramRun runProgramWithAddressSpaceLimit(std::size_t limitBytes, const std::st
                                            const std::vector<std::string>& arguments) {
     TempDir dir;
     return runCommand(programWords(program, arguments), "", dir, limitBytes);
+}
+
+ProgramRun runProgramWithin(const RunBounds& bounds, const std::string& program,
+                            const std::vector<std::string>& arguments) {
+    return runBoundedCollecting(bounds, program, arguments, -1);
+}
+
+ProgramRun runProgramWithClosedStdout(const RunBounds& bounds, const std::string& program,
+                                      const std::vector<std::string>& arguments) {
+    int ends[2];
+    if (pipe(ends) != 0) throw std::runtime_error("cannot make a pipe");
+    closeOnExec(ends[1]);
+    close(ends[0]);
+    return runBoundedCollecting(bounds, program, arguments, ends[1]);
 }
 
 bool canMountPrivateTmpfs() {

@@ -5,9 +5,10 @@
 #include <vector>
 
 struct ProgramRun {
-    int exitStatus;
+    int exitStatus;      // -1 when a signal ended the run
     std::string output;  // standard output
     std::string errors;  // standard error, passed on to the test's own as well
+    int killedBy;        // the signal that ended the run, 0 when it exited
 };
 
 // Runs build/bin/<program> with the arguments (each passed as one word) and collects its output.
@@ -21,6 +22,24 @@ ProgramRun runProgramWithStdoutTo(const std::string& stdoutPath, const std::stri
 // beyond it fail.
 ProgramRun runProgramWithAddressSpaceLimit(std::size_t limitBytes, const std::string& program,
                                            const std::vector<std::string>& arguments);
+
+// Bounds for a run that a fault could keep from ending, such as one reading a device that never ends: past
+// seconds of wall time the run is ended by SIGALRM, and its memory is held to memoryBytes (the address space,
+// or under AddressSanitizer, which needs terabytes of it, the resident size).
+struct RunBounds {
+    unsigned seconds = 60;
+    std::size_t memoryBytes = std::size_t{2} << 30;
+};
+
+// As runProgram, within the bounds. The program starts with SIGPIPE at its default action and no signal
+// blocked, whatever the test process has, so that a run a closed pipe would kill is killed.
+ProgramRun runProgramWithin(const RunBounds& bounds, const std::string& program,
+                            const std::vector<std::string>& arguments);
+
+// As runProgramWithin, with standard output a pipe whose reading end is closed before the program starts:
+// every write to it raises SIGPIPE, or fails with EPIPE when the program ignores that signal.
+ProgramRun runProgramWithClosedStdout(const RunBounds& bounds, const std::string& program,
+                                      const std::vector<std::string>& arguments);
 
 // Whether this test may mount a file system of its own (in a private mount namespace, as root or through
 // a user namespace), which runProgramOnFullDisk needs.

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -304,5 +308,50 @@ TEST(PhantomCommandLine, HelpAndErrors) {
     };
     for (const auto& arguments : wrong) EXPECT_EQ(runProgram("phantom", arguments).exitStatus, 1);
 }
+
+struct MemoryCase {
+    const char* name;
+    std::vector<std::string> size;
+    std::size_t addressSpace;  // 0: no limit of the test's own
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* out) { *out << c.name; }
+
+class PhantomMemory : public testing::TestWithParam<MemoryCase> {
+protected:
+    void SetUp() override {
+#ifdef __SANITIZE_ADDRESS__
+        GTEST_SKIP() << "AddressSanitizer ends the run on an allocation it can not make instead of failing it";
+#endif
+    }
+};
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// A map that can not be held is an error of the run as any other, not an abort.
+TEST_P(PhantomMemory, AMapTooLargeForMemoryEndsTheRunWithStatusOne) {
+    TempDir dir;
+    std::vector<std::string> arguments = {"--size"};
+    arguments.insert(arguments.end(), GetParam().size.begin(), GetParam().size.end());
+    arguments.push_back(dir.file("map.mrc"));
+    const ProgramRun run = GetParam().addressSpace == 0
+                               ? runProgram("phantom", arguments)
+                               : runProgramWithAddressSpaceLimit(GetParam().addressSpace, "phantom", arguments);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors.find("terminate called"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.rfind("phantom: ", 0), 0u) << run.errors;
+    EXPECT_NE(lowerCase(run.errors).find("not enough memory"), std::string::npos) << run.errors;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("map.mrc")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PhantomMemory,
+    testing::Values(MemoryCase{"BeyondTheAddressRange", {"100000", "100000", "100000"}, 0},
+                    // 1 GB of voxels against 256 MB of address space.
+                    MemoryCase{"BeyondTheAddressSpaceLimit", {"1024", "1024", "256"}, std::size_t{256} << 20}),
+    [](const testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
