@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "mapcore/FilesBeingWritten.h"
 #include "mapcore/OutputFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Console.h"
