@@ -22,13 +22,6 @@ namespace fs = std::filesystem;
 
 const RunBounds bounds{.seconds = 60, .memoryBytes = std::size_t{2} << 30};
 
-// The last line of the text, with its line end.
-std::string lastLine(const std::string& text) {
-    const std::size_t end = text.size() >= 2 ? text.size() - 2 : 0;
-    const std::size_t previous = text.rfind('\n', end);
-    return previous == std::string::npos ? text : text.substr(previous + 1);
-}
-
 std::string signalName(int signal) { return signal == 0 ? "none" : strsignal(signal); }
 
 struct ProgramCase {
@@ -42,28 +35,14 @@ void PrintTo(const ProgramCase& c, std::ostream* out) { *out << c.program; }
 // on row 40, where every program finds something to print.
 class ClosedStandardOutput : public testing::TestWithParam<ProgramCase> {
 protected:
-    static void SetUpTestSuite() {
-        inputs = new TempDir;
-        const ProgramRun phantom =
-            runProgram("phantom", {"--seed-row", "40", "--seeds-out", inputs->file("seeds.cmm"), "--clusters-out",
-                                   inputs->file("cluster.cmm"), inputs->file("map.mrc")});
-        ASSERT_EQ(phantom.exitStatus, 0) << phantom.output;
-    }
+    static void SetUpTestSuite() { inputs = makePhantomInputs().release(); }
     static void TearDownTestSuite() {
         delete inputs;
         inputs = nullptr;
     }
 
     std::vector<std::string> argumentsFor(const std::string& out) const {
-        std::vector<std::string> arguments;
-        for (const std::string& word : GetParam().arguments) {
-            if (word == "{map}") arguments.push_back(inputs->file("map.mrc"));
-            else if (word == "{seeds}") arguments.push_back(inputs->file("seeds.cmm"));
-            else if (word == "{cluster}") arguments.push_back(inputs->file("cluster.cmm"));
-            else if (word == "{out}") arguments.push_back(out);
-            else arguments.push_back(word);
-        }
-        return arguments;
+        return withPhantomInputs(GetParam().arguments, *inputs, out);
     }
 
     static TempDir* inputs;

@@ -27,13 +27,6 @@ namespace fs = std::filesystem;
 // A faulty reader never ends on some of these paths; the bounds end it, so that the test fails and goes on.
 const RunBounds bounds{.seconds = 20, .memoryBytes = std::size_t{1} << 30};
 
-// The last line of the text, with its line end.
-std::string lastLine(const std::string& text) {
-    const std::size_t end = text.size() >= 2 ? text.size() - 2 : 0;
-    const std::size_t previous = text.rfind('\n', end);
-    return previous == std::string::npos ? text : text.substr(previous + 1);
-}
-
 // Whether the text has the message as the end of a line: halvesk prints the first one after the output folder.
 bool endsALine(const std::string& text, const std::string& message) {
     return text.find(message + "\n") != std::string::npos;
@@ -68,13 +61,7 @@ std::string messageFor(const MarkerPath& p, const std::string& path) {
 // One phantom map with filaments and a membrane, with its seed file and cluster file at row 40.
 class MarkerRuns : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        inputs = new TempDir;
-        const ProgramRun phantom =
-            runProgram("phantom", {"--seed-row", "40", "--seeds-out", inputs->file("seeds.cmm"), "--clusters-out",
-                                   inputs->file("cluster.cmm"), inputs->file("map.mrc")});
-        ASSERT_EQ(phantom.exitStatus, 0) << phantom.output;
-    }
+    static void SetUpTestSuite() { inputs = makePhantomInputs().release(); }
     static void TearDownTestSuite() {
         delete inputs;
         inputs = nullptr;

@@ -26,24 +26,11 @@ bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The last line of the text, with its line end.
-std::string lastLine(const std::string& text) {
-    const std::size_t end = text.size() >= 2 ? text.size() - 2 : 0;
-    const std::size_t previous = text.rfind('\n', end);
-    return previous == std::string::npos ? text : text.substr(previous + 1);
-}
-
 // One phantom map with filament bundles and membranes, its filament seeds and a membrane cluster file,
 // all on row 40, where every program finds something to write.
 class ProgramOutput : public testing::TestWithParam<ProgramCase> {
 protected:
-    static void SetUpTestSuite() {
-        inputs = new TempDir;
-        const ProgramRun phantom =
-            runProgram("phantom", {"--seed-row", "40", "--seeds-out", inputs->file("seeds.cmm"), "--clusters-out",
-                                   inputs->file("cluster.cmm"), inputs->file("map.mrc")});
-        ASSERT_EQ(phantom.exitStatus, 0) << phantom.output;
-    }
+    static void SetUpTestSuite() { inputs = makePhantomInputs().release(); }
     static void TearDownTestSuite() {
         delete inputs;
         inputs = nullptr;
@@ -57,15 +44,7 @@ protected:
     }
 
     std::vector<std::string> argumentsFor(const std::string& out) const {
-        std::vector<std::string> arguments;
-        for (const std::string& word : GetParam().arguments) {
-            if (word == "{map}") arguments.push_back(inputs->file("map.mrc"));
-            else if (word == "{seeds}") arguments.push_back(inputs->file("seeds.cmm"));
-            else if (word == "{cluster}") arguments.push_back(inputs->file("cluster.cmm"));
-            else if (word == "{out}") arguments.push_back(out);
-            else arguments.push_back(word);
-        }
-        return arguments;
+        return withPhantomInputs(GetParam().arguments, *inputs, out);
     }
 
     // The files to break: those of the case, or the first (by name) that a clean run writes.

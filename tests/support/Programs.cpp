@@ -1,5 +1,7 @@
 #include "tests/support/Programs.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -172,6 +174,21 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 std::string binaryPath(const std::string& program) { return std::string(TEST_BINARY_DIR) + "/" + program; }
 
+std::string lastLine(const std::string& text) {
+    const std::size_t end = text.size() >= 2 ? text.size() - 2 : 0;
+    const std::size_t previous = text.rfind('\n', end);
+    return previous == std::string::npos ? text : text.substr(previous + 1);
+}
+
+std::unique_ptr<TempDir> makePhantomInputs() {
+    auto inputs = std::make_unique<TempDir>();
+    const ProgramRun phantom =
+        runProgram("phantom", {"--seed-row", "40", "--seeds-out", inputs->file("seeds.cmm"), "--clusters-out",
+                               inputs->file("cluster.cmm"), inputs->file("map.mrc")});
+    EXPECT_EQ(phantom.exitStatus, 0) << phantom.output;
+    return inputs;
+}
+
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments) {
     TempDir dir;
     return runCommand(programWords(program, arguments), "", dir);
@@ -218,4 +235,17 @@ ProgramRun runProgramOnFullDisk(const std::string& folder, const std::string& pr
     ProgramRun run = runCommand(command, "", dir);
     filesLeft = linesOf(readWholeFile(dir.file("listing")));
     return run;
+}
+
+std::vector<std::string> withPhantomInputs(const std::vector<std::string>& words, const TempDir& inputs,
+                                           const std::string& out) {
+    std::vector<std::string> arguments;
+    for (const std::string& word : words) {
+        if (word == "{map}") arguments.push_back(inputs.file("map.mrc"));
+        else if (word == "{seeds}") arguments.push_back(inputs.file("seeds.cmm"));
+        else if (word == "{cluster}") arguments.push_back(inputs.file("cluster.cmm"));
+        else if (word == "{out}") arguments.push_back(out);
+        else arguments.push_back(word);
+    }
+    return arguments;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/TestMaps.h"
 
 struct ProgramRun {
     int exitStatus;      // -1 when a signal ended the run
@@ -52,3 +55,14 @@ ProgramRun runProgramOnFullDisk(const std::string& folder, const std::string& pr
 
 // The path of a built program or tool.
 std::string binaryPath(const std::string& program);
+
+// The last line of a program's output, with its line end.
+std::string lastLine(const std::string& text);
+
+// A folder holding map.mrc, a phantom map with filament bundles and membranes, with its filament seeds
+// seeds.cmm and a membrane cluster file cluster.cmm, both on row 40, where every program finds something.
+std::unique_ptr<TempDir> makePhantomInputs();
+
+// The words with {map}, {seeds}, {cluster} and {out} replaced by the paths of the inputs and by out.
+std::vector<std::string> withPhantomInputs(const std::vector<std::string>& words, const TempDir& inputs,
+                                           const std::string& out);
