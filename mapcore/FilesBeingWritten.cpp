@@ -31,9 +31,10 @@ void removeRegularFile(const char* path) {
     writeToStandardOutput("\n");
 }
 
+// Each file is removed once; it stays listed, with the buffer of a stream that may still be open on it.
 void removeListedFiles() {
     for (FileBeingWritten* file = firstListed.load(); file != nullptr; file = file->next.load())
-        removeRegularFile(file->path.c_str());
+        if (!file->removed.exchange(true)) removeRegularFile(file->path.c_str());
 }
 
 // The name of a file that stays is written past the stream, so what the stream holds goes first.
@@ -75,15 +76,6 @@ void removeCutOffFile(const std::string& path) {
 void removeFilesBeingWritten() {
     flushStandardOutput();
     removeListedFiles();
-    FileBeingWritten* file = firstListed.exchange(nullptr);
-    while (file != nullptr) {
-        FileBeingWritten* next = file->next.load();
-        delete file;
-        file = next;
-    }
 }
 
-void removeFilesBeingWrittenOnSignal() {
-    removeListedFiles();
-    firstListed.store(nullptr);
-}
+void removeFilesBeingWrittenOnSignal() { removeListedFiles(); }

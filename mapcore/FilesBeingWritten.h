@@ -18,6 +18,7 @@ struct FileBeingWritten {
     const std::string path;
     bool inPlace = false;  // an existing file rewritten: its first old byte stands until the first byte is written
     std::atomic<FileBeingWritten*> next{nullptr};
+    std::atomic<bool> removed{false};
     char buffer[bufferBytes];
 };
 
@@ -34,8 +35,9 @@ void unlistFileBeingWritten(const std::string& path);
 // that cannot be removed is named on standard output after "Can not remove cut-off file ". Needs no memory.
 void removeCutOffFile(const std::string& path);
 
-// Removes every listed file, as removeCutOffFile does, and empties the list.
+// Removes every listed file that was not removed before, as removeCutOffFile does. The files stay listed
+// until they are closed, so that the buffers of their streams stay valid.
 void removeFilesBeingWritten();
 
-// The same from a signal handler (async-signal-safe): standard output is not flushed, nothing is freed.
+// The same from a signal handler (async-signal-safe): standard output is not flushed.
 void removeFilesBeingWrittenOnSignal();
