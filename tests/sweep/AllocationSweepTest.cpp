@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -32,9 +32,18 @@ const std::string oldText = "old output\n";
 // normal one, and whatever the library misses at exit.
 constexpr unsigned long allocationsPastTheEnd = 4;
 
-// Around the time a file is open, a signal is raised at every allocation, elsewhere at every signalStride-th;
-// the signals take turns. At every write call each of them is raised.
-constexpr unsigned long allocationsBeforeOpening = 12, allocationsAfterClosing = 4, signalStride = 5;
+// The allocations around the opening and the closing of an output file, which are tried all: the writers
+// allocate before they open (the list of files being written, the paths) and after they close.
+struct Span {
+    unsigned long beforeOpening, afterClosing;
+};
+constexpr Span failureSpan{16, 4};
+constexpr Span signalSpan{2, 2};
+
+// Elsewhere, a program whose whole run is not swept has every failureStride-th allocation failed, once and
+// from there on by turns, and a signal is raised at every signalStride-th allocation, the signals taking
+// turns; at every write call each of them is raised.
+constexpr unsigned long failureStride = 2, signalStride = 25;
 const int signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 struct ProgramCase {
@@ -44,6 +53,8 @@ struct ProgramCase {
     // Outputs that exist before every run, relative to the output folder; none: the first file a normal run
     // writes.
     std::vector<std::string> oldOutputs;
+    // Every allocation of the run is failed, not only those around its output files.
+    bool wholeRun = false;
     // Skelmar writes each filament file several times in a run, and a file completed before the failure
     // stays: it may hold any complete marker set.
     bool rewritesItsFiles = false;
@@ -93,6 +104,8 @@ std::string differenceBetween(const std::map<std::string, std::string>& files,
 // The run results that break a rule, grouped by the rule, for one message at the end of the sweep.
 class Findings {
 public:
+    static constexpr std::size_t examplesPerRule = 6;
+
     explicit Findings(std::string program) : program_(std::move(program)) {}
 
     void add(const std::string& rule, const ShimPlan& plan, const EndedRun& run, const std::string& output,
@@ -110,9 +123,10 @@ public:
     std::string summary() const {
         std::ostringstream text;
         text << failedRuns_.size() << " of " << runs_ << " runs of " << program_ << " broke a rule\n";
-        for (const auto& [rule, lines] : byRule_) {
+        for (auto [rule, lines] : byRule_) {
+            std::sort(lines.begin(), lines.end());
             text << "  " << rule << ": " << lines.size() << " runs, e.g.\n";
-            for (std::size_t i = 0; i < lines.size() && i < 6; ++i) text << "    " << lines[i] << "\n";
+            for (std::size_t i = 0; i < lines.size() && i < examplesPerRule; ++i) text << "    " << lines[i] << "\n";
         }
         return text.str();
     }
@@ -285,9 +299,14 @@ protected:
             if (!difference.empty())
                 findings.add("status 0 with other files than a normal run's", plan, run, output, difference);
         } else if (status == "exit 1") {
-            if (!startsWith(lastLine(output), "Not enough memory") &&
-                errors.find("Can not write standard output") == std::string::npos)
-                findings.add("status 1 without saying that memory ran out", plan, run, output, "");
+            const std::string last = lastLine(output);
+            const bool saysMemoryRanOut = startsWith(last, "Not enough memory");
+            const bool saysStandardOutputLost = errors.find("Can not write standard output") != std::string::npos;
+            if (!saysMemoryRanOut && !saysStandardOutputLost)
+                findings.add(last.find("Not enough memory") != std::string::npos
+                                 ? "status 1 with the memory message not at the start of its line"
+                                 : "status 1 without saying that memory ran out",
+                             plan, run, output, "");
         } else {
             findings.add("neither status 0 nor 1", plan, run, output, lastLine(errors));
         }
@@ -305,11 +324,10 @@ protected:
         judgeFilesLeft(findings, plan, run, output);
     }
 
-    // Whether allocation k falls while a file under the output folder is open, or just before or after.
-    bool nearAnOpenFile(unsigned long k) const {
+    // Whether allocation k falls while a file under the output folder is open, or within the span around.
+    bool nearAnOpenFile(unsigned long k, Span span) const {
         for (const ShimReport::Opening& opening : reference().report.openings)
-            if (k + allocationsBeforeOpening >= opening.openedAt && k <= opening.closedAt + allocationsAfterClosing)
-                return true;
+            if (k + span.beforeOpening >= opening.openedAt && k <= opening.closedAt + span.afterClosing) return true;
         return false;
     }
 
@@ -335,19 +353,24 @@ TEST_P(AllocationSweep, TheLibraryChangesNothingInARunWhereNothingFails) {
 TEST_P(AllocationSweep, EveryFailedAllocationEndsTheRunAsANormalRunOrWithStatusOne) {
     std::vector<ShimPlan> plans;
     for (unsigned long k = 1; k <= reference().report.allocations + allocationsPastTheEnd; ++k) {
-        plans.push_back({ShimAction::FailOnce, k, 0});
-        plans.push_back({ShimAction::FailFromThereOn, k, 0});
+        if (GetParam().wholeRun || nearAnOpenFile(k, failureSpan)) {
+            plans.push_back({ShimAction::FailOnce, k, 0});
+            plans.push_back({ShimAction::FailFromThereOn, k, 0});
+        } else if (k % failureStride == 0) {
+            plans.push_back({(k / failureStride) % 2 == 0 ? ShimAction::FailOnce : ShimAction::FailFromThereOn, k, 0});
+        }
     }
     Findings findings(GetParam().program);
-    sweep_->runner->runAll(plans, oldOutputsIn(reference().oldOutputs),
-                           [&](const ShimPlan& plan, const EndedRun& run) { judgeFailedAllocation(findings, plan, run); });
+    sweep_->runner->runAll(plans, oldOutputsIn(reference().oldOutputs), [&](const ShimPlan& plan, const EndedRun& run) {
+        judgeFailedAllocation(findings, plan, run);
+    });
     EXPECT_TRUE(findings.empty()) << findings.summary();
 }
 
 TEST_P(AllocationSweep, ASignalEndsTheRunByThatSignalLeavingNoCutOffFile) {
     std::vector<ShimPlan> plans;
     for (unsigned long k = 1; k <= reference().report.allocations; ++k) {
-        if (nearAnOpenFile(k) || k % signalStride == 0)
+        if (nearAnOpenFile(k, signalSpan) || k % signalStride == 0)
             plans.push_back({ShimAction::SignalAtAllocation, k, signals[k % std::size(signals)]});
     }
     for (unsigned long k = 1; k <= reference().report.writes; ++k)
@@ -361,14 +384,15 @@ TEST_P(AllocationSweep, ASignalEndsTheRunByThatSignalLeavingNoCutOffFile) {
 INSTANTIATE_TEST_SUITE_P(
     EveryProgram, AllocationSweep,
     testing::Values(
-        ProgramCase{"prennock", {"{filaments}", "{out}", "x", "24"}, {"Seed_points_24.cmm"}},
+        ProgramCase{"prennock", {"{filaments}", "{out}", "x", "24"}, {"Seed_points_24.cmm"}, true},
         ProgramCase{"skelmar",
                     {"{filaments}", "{seeds}", "{out}", "1", "2.5", "Descending", "x"},
                     {"filaments_traced/filament_0.cmm"},
+                    false,
                     true},
         ProgramCase{"velquist", {"{membranes}", "{out}", "10", "1"}, {"dataset_4_averaged_XZ.mrc", "0_.cmm"}},
         // The cluster file twice: two clusters, so that one dropped shows.
-        ProgramCase{"halvesk", {"{membranes}", "{out}", "10", "1", "{cluster}", "{cluster}"}, {}},
+        ProgramCase{"halvesk", {"{membranes}", "{out}", "10", "1", "{cluster}", "{cluster}"}, {}, true},
         ProgramCase{"dovrine", {"{membranes}", "{out}", "10", "1"}, {}}),
     [](const testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.program); });
 

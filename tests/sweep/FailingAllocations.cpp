@@ -3,13 +3,14 @@
 // so that a test can try every allocation of a run. It also notes where the files under one folder are
 // opened and closed, counted in allocations, and at exit writes what it counted to a report file.
 //
-// It is steered by three environment variables, read once before main:
+// It is steered by three environment variables, read once as main starts:
 //   SWEEP_SHIM_PLAN    "ACTION K SIGNAL", ACTION one of none, once (allocation K fails), stay (allocation K
 //                      and every later one fail), sigA (SIGNAL is raised at allocation K), sigW (SIGNAL is
 //                      raised at write call K); K has 9 digits, SIGNAL 2, so that every plan is as long
 //   SWEEP_SHIM_REPORT  the file the counts are written to at exit
 //   SWEEP_SHIM_WATCH   the folder whose files' openings are noted
-// Nothing here allocates: the program's allocation sequence must be the same with the library as without.
+// Nothing here allocates once main has started: the program's allocation sequence must be the same with the
+// library as without.
 #undef _FORTIFY_SOURCE
 
 #include <dlfcn.h>
@@ -50,7 +51,7 @@ std::atomic<bool> counting{false};
 std::atomic<unsigned long> allocations{0};
 std::atomic<unsigned long> writes{0};
 
-constexpr std::size_t pathCapacity = 240;
+constexpr std::size_t pathCapacity = 1024;
 char reportPath[pathCapacity];
 char watchedFolder[pathCapacity];
 std::size_t watchedLength = 0;
@@ -60,12 +61,12 @@ struct Opening {
     unsigned long openedAt;
     unsigned long closedAt;  // 0 while open
     bool forWriting;
-    int fd;            // -1 for a stream
+    int fd;              // -1 for a stream
     const void* stream;  // nullptr for a descriptor
     char path[pathCapacity];
 };
 
-constexpr std::size_t openingCapacity = 4096;
+constexpr std::size_t openingCapacity = 2048;
 Opening openings[openingCapacity];
 std::atomic<std::size_t> openingCount{0};
 
@@ -224,7 +225,8 @@ private:
 __attribute__((destructor)) void writeReport() {
     if (reportPath[0] == '\0') return;
     counting.store(false);
-    const int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, reportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    const int fd =
+        static_cast<int>(syscall(SYS_openat, AT_FDCWD, reportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (fd < 0) return;
     {
         Report report(fd);

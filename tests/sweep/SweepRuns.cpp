@@ -3,18 +3,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -176,22 +173,30 @@ SweepRunner::Child SweepRunner::start(const ShimPlan& plan, const Prepare& prepa
     std::vector<char*> envp = pointersTo(environment);
     const std::string stdoutPath = folder + "/stdout", stderrPath = folder + "/stderr";
 
-    // The test is single-threaded, but the child still does only what is safe between fork and exec.
-    const pid_t pid = fork();
-    if (pid < 0) throw std::system_error(errno, std::generic_category(), "fork");
-    if (pid == 0) {
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        const int output = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const int errors = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (output < 0 || errors < 0 || input < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 ||
-            dup2(errors, 2) < 0)
-            _exit(126);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
+    // posix_spawn, unlike fork, does not make the test's pages copy-on-write, which would cost more than
+    // the run itself.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    // A test started in the background of a shell inherits SIGINT ignored, and under nohup SIGHUP: the
+    // runs get the signals' default actions whatever the test has.
+    sigset_t raised;
+    sigemptyset(&raised);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&raised, signal);
+    posix_spawnattr_setsigdefault(&attributes, &raised);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) throw std::system_error(failed, std::generic_category(), "posix_spawn " + words[0]);
     return Child{pid, plan, folder, std::chrono::steady_clock::now(), false};
 }
 
@@ -207,7 +212,8 @@ void SweepRunner::runChildren(const std::vector<ShimPlan>& plans, const Prepare&
     std::vector<Child> running;
     std::size_t next = 0;
     while (next < plans.size() || !running.empty()) {
-        while (next < plans.size() && running.size() < width) running.push_back(start(plans[next++], prepare, withLibrary));
+        while (next < plans.size() && running.size() < width)
+            running.push_back(start(plans[next++], prepare, withLibrary));
         const auto now = std::chrono::steady_clock::now();
         for (Child& child : running)
             if (!child.killed && now - child.started > runTimeLimit) {
@@ -220,7 +226,8 @@ void SweepRunner::runChildren(const std::vector<ShimPlan>& plans, const Prepare&
             held.waitForOne();
             continue;
         }
-        const auto child = std::find_if(running.begin(), running.end(), [ended](const Child& c) { return c.pid == ended; });
+        const auto child =
+            std::find_if(running.begin(), running.end(), [ended](const Child& c) { return c.pid == ended; });
         if (child == running.end()) continue;
         judge(child->plan, EndedRun{child->folder, status, child->killed});
         if (!keepFolders) {
