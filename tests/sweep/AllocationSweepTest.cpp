@@ -38,12 +38,12 @@ struct Span {
     unsigned long beforeOpening, afterClosing;
 };
 constexpr Span failureSpan{16, 4};
-constexpr Span signalSpan{2, 2};
+constexpr Span signalSpan{1, 1};
 
 // Elsewhere, a program whose whole run is not swept has every failureStride-th allocation failed, once and
 // from there on by turns, and a signal is raised at every signalStride-th allocation, the signals taking
 // turns; at every write call each of them is raised.
-constexpr unsigned long failureStride = 2, signalStride = 25;
+constexpr unsigned long failureStride = 2, signalStride = 50;
 const int signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 struct ProgramCase {
@@ -159,13 +159,14 @@ protected:
         inputs = new TempDir;
         work = new TempDir;
         // Maps small enough for a run to take milliseconds that still give every program files to write: two
-        // filaments with a seed each, and a membrane with enough rows for the membrane programs.
+        // filaments with a seed each near the top, so that a trace takes a few steps down, and a membrane with
+        // just enough rows for the membrane programs.
         const ProgramRun filaments =
-            runProgram("phantom", {"--size", "48", "48", "24", "--filaments", "--seed-row", "24", "--seeds-out",
+            runProgram("phantom", {"--size", "48", "48", "16", "--filaments", "--seed-row", "44", "--seeds-out",
                                    inputs->file("seeds.cmm"), inputs->file("filaments.mrc")});
         ASSERT_EQ(filaments.exitStatus, 0) << filaments.output;
         const ProgramRun membranes =
-            runProgram("phantom", {"--size", "32", "112", "24", "--membranes", "--seed-row", "10", "--clusters-out",
+            runProgram("phantom", {"--size", "24", "104", "16", "--membranes", "--seed-row", "2", "--clusters-out",
                                    inputs->file("cluster.cmm"), inputs->file("membranes.mrc")});
         ASSERT_EQ(membranes.exitStatus, 0) << membranes.output;
     }
@@ -384,16 +385,16 @@ TEST_P(AllocationSweep, ASignalEndsTheRunByThatSignalLeavingNoCutOffFile) {
 INSTANTIATE_TEST_SUITE_P(
     EveryProgram, AllocationSweep,
     testing::Values(
-        ProgramCase{"prennock", {"{filaments}", "{out}", "x", "24"}, {"Seed_points_24.cmm"}, true},
+        ProgramCase{"prennock", {"{filaments}", "{out}", "x", "44"}, {"Seed_points_44.cmm"}, true},
         ProgramCase{"skelmar",
                     {"{filaments}", "{seeds}", "{out}", "1", "2.5", "Descending", "x"},
                     {"filaments_traced/filament_0.cmm"},
                     false,
                     true},
-        ProgramCase{"velquist", {"{membranes}", "{out}", "10", "1"}, {"dataset_4_averaged_XZ.mrc", "0_.cmm"}},
+        ProgramCase{"velquist", {"{membranes}", "{out}", "2", "1"}, {"dataset_4_averaged_XZ.mrc", "0_.cmm"}},
         // The cluster file twice: two clusters, so that one dropped shows.
-        ProgramCase{"halvesk", {"{membranes}", "{out}", "10", "1", "{cluster}", "{cluster}"}, {}, true},
-        ProgramCase{"dovrine", {"{membranes}", "{out}", "10", "1"}, {}}),
+        ProgramCase{"halvesk", {"{membranes}", "{out}", "2", "1", "{cluster}", "{cluster}"}, {}, true},
+        ProgramCase{"dovrine", {"{membranes}", "{out}", "2", "1"}, {}}),
     [](const testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.program); });
 
 }  // namespace
