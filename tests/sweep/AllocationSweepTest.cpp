@@ -391,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"filaments_traced/filament_0.cmm"},
                     false,
                     true},
-        ProgramCase{"velquist", {"{membranes}", "{out}", "2", "1"}, {"dataset_4_averaged_XZ.mrc", "0_.cmm"}},
+        ProgramCase{"velquist", {"{membranes}", "{out}", "2", "1"}, {"dataset_4_averaged_XZ.mrc", "0_.cmm"}, true},
         // The cluster file twice: two clusters, so that one dropped shows.
         ProgramCase{"halvesk", {"{membranes}", "{out}", "2", "1", "{cluster}", "{cluster}"}, {}, true},
         ProgramCase{"dovrine", {"{membranes}", "{out}", "2", "1"}, {}}),
