@@ -1,0 +1,393 @@
+// A library preloaded into a program run (LD_PRELOAD) that counts the allocations and the write calls the
+// program makes from the start of main on, and at a chosen count fails the allocation or raises a signal,
+// so that a test can try every allocation of a run. It also notes where the files under one folder are
+// opened and closed, counted in allocations, and at exit writes what it counted to a report file.
+//
+// It is steered by three environment variables, read once as main starts:
+//   SWEEP_SHIM_PLAN    "ACTION K SIGNAL", ACTION one of none, once (allocation K fails), stay (allocation K
+//                      and every later one fail), sigA (SIGNAL is raised at allocation K), sigW (SIGNAL is
+//                      raised at write call K); K has 9 digits, SIGNAL 2, so that every plan is as long
+//   SWEEP_SHIM_REPORT  the file the counts are written to at exit
+//   SWEEP_SHIM_WATCH   the folder whose files' openings are noted
+// Nothing here allocates once main has started: the program's allocation sequence must be the same with the
+// library as without.
+#undef _FORTIFY_SOURCE
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+}
+
+namespace {
+
+enum class Action { None, FailOnce, FailStay, SignalAtAllocation, SignalAtWrite };
+
+struct Plan {
+    Action action = Action::None;
+    unsigned long at = 0;
+    int signal = 0;
+};
+
+Plan plan;
+std::atomic<bool> counting{false};
+std::atomic<unsigned long> allocations{0};
+std::atomic<unsigned long> writes{0};
+
+constexpr std::size_t pathCapacity = 1024;
+char reportPath[pathCapacity];
+char watchedFolder[pathCapacity];
+std::size_t watchedLength = 0;
+
+// One opening of a file under the watched folder, counted in allocations made before it.
+struct Opening {
+    unsigned long openedAt;
+    unsigned long closedAt;  // 0 while open
+    bool forWriting;
+    int fd;              // -1 for a stream
+    const void* stream;  // nullptr for a descriptor
+    char path[pathCapacity];
+};
+
+constexpr std::size_t openingCapacity = 2048;
+Opening openings[openingCapacity];
+std::atomic<std::size_t> openingCount{0};
+
+unsigned long digitsValue(const char* text, std::size_t length) {
+    unsigned long value = 0;
+    for (std::size_t i = 0; i < length && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+void copyBounded(char* target, const char* source) {
+    std::size_t i = 0;
+    for (; source[i] != '\0' && i + 1 < pathCapacity; ++i) target[i] = source[i];
+    target[i] = '\0';
+}
+
+void readSettings() {
+    if (const char* text = getenv("SWEEP_SHIM_PLAN"); text != nullptr && std::strlen(text) >= 17) {
+        if (std::strncmp(text, "once", 4) == 0) plan.action = Action::FailOnce;
+        else if (std::strncmp(text, "stay", 4) == 0) plan.action = Action::FailStay;
+        else if (std::strncmp(text, "sigA", 4) == 0) plan.action = Action::SignalAtAllocation;
+        else if (std::strncmp(text, "sigW", 4) == 0) plan.action = Action::SignalAtWrite;
+        plan.at = digitsValue(text + 5, 9);
+        plan.signal = static_cast<int>(digitsValue(text + 15, 2));
+    }
+    if (const char* text = getenv("SWEEP_SHIM_REPORT")) copyBounded(reportPath, text);
+    if (const char* text = getenv("SWEEP_SHIM_WATCH")) {
+        copyBounded(watchedFolder, text);
+        watchedLength = std::strlen(watchedFolder);
+    }
+}
+
+// Counts one allocation; true when it is to fail.
+bool allocationFails() {
+    if (!counting.load(std::memory_order_relaxed)) return false;
+    const unsigned long index = allocations.fetch_add(1, std::memory_order_relaxed) + 1;
+    switch (plan.action) {
+    case Action::FailOnce: return index == plan.at;
+    case Action::FailStay: return index >= plan.at;
+    case Action::SignalAtAllocation:
+        if (index == plan.at) raise(plan.signal);
+        return false;
+    default: return false;
+    }
+}
+
+void countWrite() {
+    if (!counting.load(std::memory_order_relaxed)) return;
+    const unsigned long index = writes.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (plan.action == Action::SignalAtWrite && index == plan.at) raise(plan.signal);
+}
+
+bool watched(const char* path) {
+    return counting.load(std::memory_order_relaxed) && watchedLength > 0 && path != nullptr &&
+           std::strncmp(path, watchedFolder, watchedLength) == 0;
+}
+
+void noteOpening(const char* path, bool forWriting, int fd, const void* stream) {
+    const std::size_t slot = openingCount.fetch_add(1, std::memory_order_relaxed);
+    if (slot >= openingCapacity) return;
+    Opening& opening = openings[slot];
+    opening.openedAt = allocations.load(std::memory_order_relaxed);
+    opening.closedAt = 0;
+    opening.forWriting = forWriting;
+    opening.fd = fd;
+    opening.stream = stream;
+    copyBounded(opening.path, path);
+}
+
+void noteClosing(int fd, const void* stream) {
+    const std::size_t count = openingCount.load(std::memory_order_relaxed);
+    for (std::size_t i = count < openingCapacity ? count : openingCapacity; i-- > 0;) {
+        Opening& opening = openings[i];
+        if (opening.closedAt == 0 && opening.fd == fd && opening.stream == stream) {
+            opening.closedAt = allocations.load(std::memory_order_relaxed);
+            return;
+        }
+    }
+}
+
+bool modeWrites(const char* mode) { return mode[0] != 'r' || std::strchr(mode, '+') != nullptr; }
+bool flagsWrite(int flags) { return (flags & O_ACCMODE) != O_RDONLY; }
+
+template <typename Function>
+Function next(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// The functions this library stands in front of. They are looked up before main, since dlsym allocates
+// and an allocation it cannot make would leave nothing to call.
+struct NextFunctions {
+    FILE* (*fopen)(const char*, const char*);
+    FILE* (*fopen64)(const char*, const char*);
+    int (*fclose)(FILE*);
+    int (*open)(const char*, int, ...);
+    int (*open64)(const char*, int, ...);
+    int (*openat)(int, const char*, int, ...);
+    int (*close)(int);
+};
+
+NextFunctions nextFunctions;
+
+const NextFunctions& real() {
+    if (nextFunctions.close == nullptr) {
+        nextFunctions.fopen = next<FILE* (*)(const char*, const char*)>("fopen");
+        nextFunctions.fopen64 = next<FILE* (*)(const char*, const char*)>("fopen64");
+        nextFunctions.fclose = next<int (*)(FILE*)>("fclose");
+        nextFunctions.open = next<int (*)(const char*, int, ...)>("open");
+        nextFunctions.open64 = next<int (*)(const char*, int, ...)>("open64");
+        nextFunctions.openat = next<int (*)(int, const char*, int, ...)>("openat");
+        nextFunctions.close = next<int (*)(int)>("close");
+    }
+    return nextFunctions;
+}
+
+// The mode argument of open is there only when the flags create a file.
+bool takesMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
+
+// Report lines: "allocations N", "writes W", then "open|read OPENED CLOSED PATH" for every noted opening.
+class Report {
+public:
+    explicit Report(int fd) : fd_(fd) {}
+    ~Report() { flush(); }
+    Report& operator<<(const char* text) {
+        while (*text != '\0') put(*text++);
+        return *this;
+    }
+    Report& operator<<(unsigned long value) {
+        char digits[24];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (n > 0) put(digits[--n]);
+        return *this;
+    }
+
+private:
+    void put(char c) {
+        if (used_ == sizeof buffer_) flush();
+        buffer_[used_++] = c;
+    }
+    void flush() {
+        for (std::size_t done = 0; done < used_;) {
+            const long n = syscall(SYS_write, fd_, buffer_ + done, used_ - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        used_ = 0;
+    }
+    int fd_;
+    char buffer_[4096];
+    std::size_t used_ = 0;
+};
+
+__attribute__((destructor)) void writeReport() {
+    if (reportPath[0] == '\0') return;
+    counting.store(false);
+    const int fd =
+        static_cast<int>(syscall(SYS_openat, AT_FDCWD, reportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (fd < 0) return;
+    {
+        Report report(fd);
+        report << "allocations " << allocations.load() << "\nwrites " << writes.load() << "\n";
+        const std::size_t count = openingCount.load();
+        for (std::size_t i = 0; i < count && i < openingCapacity; ++i) {
+            const Opening& opening = openings[i];
+            report << (opening.forWriting ? "open " : "read ") << opening.openedAt << " "
+                   << (opening.closedAt != 0 ? opening.closedAt : allocations.load()) << " " << opening.path << "\n";
+        }
+    }
+    syscall(SYS_close, fd);
+}
+
+using MainFunction = int (*)(int, char**, char**);
+MainFunction programMain = nullptr;
+
+int countingMain(int argc, char** argv, char** environment) {
+    readSettings();
+    allocations.store(0);
+    writes.store(0);
+    counting.store(true);
+    return programMain(argc, argv, environment);
+}
+
+}  // namespace
+
+extern "C" {
+
+// The program's main is wrapped so that counting starts with it: what the loader and the static
+// initialisers allocate before is the same in every run and is not the program's to handle.
+int __libc_start_main(MainFunction main, int argc, char** argv, void (*init)(), void (*fini)(), void (*rtldFini)(),
+                      void* stackEnd) {
+    using StartFunction = int (*)(MainFunction, int, char**, void (*)(), void (*)(), void (*)(), void*);
+    const StartFunction start = next<StartFunction>("__libc_start_main");
+    programMain = main;
+    real();
+    return start(countingMain, argc, argv, init, fini, rtldFini, stackEnd);
+}
+
+void* malloc(size_t size) noexcept {
+    if (allocationFails()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_malloc(size);
+}
+
+void* calloc(size_t count, size_t size) noexcept {
+    if (allocationFails()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_calloc(count, size);
+}
+
+// A realloc to size 0 frees and allocates nothing, so it is not counted.
+void* realloc(void* pointer, size_t size) noexcept {
+    if ((pointer == nullptr || size != 0) && allocationFails()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_realloc(pointer, size);
+}
+
+void* memalign(size_t alignment, size_t size) noexcept {
+    if (allocationFails()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_memalign(alignment, size);
+}
+
+void* aligned_alloc(size_t alignment, size_t size) noexcept { return memalign(alignment, size); }
+
+int posix_memalign(void** result, size_t alignment, size_t size) noexcept {
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
+    const int saved = errno;
+    void* block = memalign(alignment, size);
+    errno = saved;
+    if (block == nullptr) return ENOMEM;
+    *result = block;
+    return 0;
+}
+
+void* valloc(size_t size) noexcept { return memalign(static_cast<size_t>(sysconf(_SC_PAGESIZE)), size); }
+
+void* pvalloc(size_t size) noexcept {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return memalign(page, (size + page - 1) / page * page);
+}
+
+ssize_t write(int fd, const void* buffer, size_t length) {
+    countWrite();
+    return syscall(SYS_write, fd, buffer, length);
+}
+
+ssize_t writev(int fd, const struct iovec* vector, int count) {
+    countWrite();
+    return syscall(SYS_writev, fd, vector, count);
+}
+
+FILE* fopen(const char* path, const char* mode) {
+    FILE* stream = real().fopen(path, mode);
+    if (stream != nullptr && watched(path)) noteOpening(path, modeWrites(mode), -1, stream);
+    return stream;
+}
+
+FILE* fopen64(const char* path, const char* mode) {
+    FILE* stream = real().fopen64(path, mode);
+    if (stream != nullptr && watched(path)) noteOpening(path, modeWrites(mode), -1, stream);
+    return stream;
+}
+
+int fclose(FILE* stream) {
+    noteClosing(-1, stream);
+    return real().fclose(stream);
+}
+
+int open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (takesMode(flags)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    const int fd = real().open(path, flags, mode);
+    if (fd >= 0 && watched(path)) noteOpening(path, flagsWrite(flags), fd, nullptr);
+    return fd;
+}
+
+int open64(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (takesMode(flags)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    const int fd = real().open64(path, flags, mode);
+    if (fd >= 0 && watched(path)) noteOpening(path, flagsWrite(flags), fd, nullptr);
+    return fd;
+}
+
+int openat(int folder, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (takesMode(flags)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    const int fd = real().openat(folder, path, flags, mode);
+    if (fd >= 0 && watched(path)) noteOpening(path, flagsWrite(flags), fd, nullptr);
+    return fd;
+}
+
+int close(int fd) {
+    noteClosing(fd, nullptr);
+    return real().close(fd);
+}
+
+}  // extern "C"

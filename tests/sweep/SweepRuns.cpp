@@ -1,0 +1,245 @@
+// Starting, waiting for and reading the program runs of the allocation sweep.
+#include "tests/sweep/SweepRuns.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "tests/support/Programs.h"
+#include "tests/support/TestMaps.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A run that takes this long has hung; the sweep's runs take milliseconds.
+constexpr auto runTimeLimit = std::chrono::seconds(60);
+
+std::string zeroPadded(unsigned long value, int width) {
+    std::string digits = std::to_string(value);
+    if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+    return digits;
+}
+
+const char* actionWord(ShimAction action) {
+    switch (action) {
+    case ShimAction::FailOnce: return "once";
+    case ShimAction::FailFromThereOn: return "stay";
+    case ShimAction::SignalAtAllocation: return "sigA";
+    case ShimAction::SignalAtWrite: return "sigW";
+    default: return "none";
+    }
+}
+
+// Every plan spells to the same length, so that the environment of every run has the same size.
+std::string planText(const ShimPlan& plan) {
+    return std::string(actionWord(plan.action)) + " " + zeroPadded(plan.at, 9) + " " +
+           zeroPadded(static_cast<unsigned long>(plan.signal), 2);
+}
+
+std::string signalName(int signal) {
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGABRT: return "SIGABRT";
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGKILL: return "SIGKILL";
+    default: return "signal " + std::to_string(signal);
+    }
+}
+
+bool isShimVariable(const char* entry) {
+    return std::strncmp(entry, "LD_PRELOAD=", 11) == 0 || std::strncmp(entry, "SWEEP_SHIM_", 11) == 0;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& words) {
+    std::vector<char*> pointers;
+    for (std::string& word : words) pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// SIGCHLD held while children run, so that the wait for the next one to end sleeps until one does (or a
+// second passes, to look for runs that have hung) instead of polling.
+class ChildSignalsHeld {
+public:
+    ChildSignalsHeld() {
+        sigemptyset(&childEnded_);
+        sigaddset(&childEnded_, SIGCHLD);
+        sigprocmask(SIG_BLOCK, &childEnded_, &previous_);
+    }
+    ~ChildSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    ChildSignalsHeld(const ChildSignalsHeld&) = delete;
+    ChildSignalsHeld& operator=(const ChildSignalsHeld&) = delete;
+
+    void waitForOne() const {
+        const timespec second{1, 0};
+        sigtimedwait(&childEnded_, nullptr, &second);
+    }
+
+private:
+    sigset_t childEnded_;
+    sigset_t previous_;
+};
+
+}  // namespace
+
+std::string describe(const ShimPlan& plan) {
+    const std::string at = zeroPadded(plan.at, 6);
+    switch (plan.action) {
+    case ShimAction::FailOnce: return "allocation " + at + " fails once";
+    case ShimAction::FailFromThereOn: return "allocations from " + at + " on fail";
+    case ShimAction::SignalAtAllocation: return signalName(plan.signal) + " at allocation " + at;
+    case ShimAction::SignalAtWrite: return signalName(plan.signal) + " at write " + at;
+    default: return "nothing fails";
+    }
+}
+
+std::string describeStatus(const EndedRun& run) {
+    if (run.timedOut) return "timed out";
+    if (WIFEXITED(run.waitStatus)) return "exit " + std::to_string(WEXITSTATUS(run.waitStatus));
+    if (WIFSIGNALED(run.waitStatus)) return "killed by " + signalName(WTERMSIG(run.waitStatus));
+    return "wait status " + std::to_string(run.waitStatus);
+}
+
+ShimReport readShimReport(const std::string& path) {
+    ShimReport report;
+    std::istringstream in(readWholeFile(path));
+    for (std::string word; in >> word;) {
+        if (word == "allocations") in >> report.allocations;
+        else if (word == "writes") in >> report.writes;
+        else {
+            ShimReport::Opening opening{word == "open", 0, 0, ""};
+            in >> opening.openedAt >> opening.closedAt;
+            std::getline(in >> std::ws, opening.path);
+            report.openings.push_back(opening);
+        }
+    }
+    return report;
+}
+
+std::map<std::string, std::string> filesUnder(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).string()] = readWholeFile(entry.path().string());
+    return files;
+}
+
+struct SweepRunner::Child {
+    pid_t pid;
+    ShimPlan plan;
+    std::string folder;
+    std::chrono::steady_clock::time_point started;
+    bool killed;  // for running past runTimeLimit
+};
+
+SweepRunner::SweepRunner(std::string workFolder, std::string program, std::vector<std::string> arguments)
+    : workFolder_(std::move(workFolder)), program_(std::move(program)), arguments_(std::move(arguments)) {
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (!isShimVariable(*entry)) environment_.push_back(*entry);
+}
+
+SweepRunner::Child SweepRunner::start(const ShimPlan& plan, const Prepare& prepare, bool withLibrary) {
+    const std::string folder = workFolder_ + "/run_" + zeroPadded(serial_++, 6);
+    const std::string out = folder + "/out";
+    fs::create_directories(out);
+    prepare(folder);
+
+    std::vector<std::string> words{binaryPath(program_)};
+    for (const std::string& argument : arguments_) words.push_back(argument == "{out}" ? out : argument);
+    std::vector<std::string> environment = environment_;
+    if (withLibrary) {
+        environment.push_back("LD_PRELOAD=" SWEEP_SHIM_LIBRARY);
+        environment.push_back("SWEEP_SHIM_PLAN=" + planText(plan));
+        environment.push_back("SWEEP_SHIM_REPORT=" + folder + "/report");
+        environment.push_back("SWEEP_SHIM_WATCH=" + out);
+    }
+    std::vector<char*> argv = pointersTo(words);
+    std::vector<char*> envp = pointersTo(environment);
+    const std::string stdoutPath = folder + "/stdout", stderrPath = folder + "/stderr";
+
+    // posix_spawn, unlike fork, does not make the test's pages copy-on-write, which would cost more than
+    // the run itself.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    // A test started in the background of a shell inherits SIGINT ignored, and under nohup SIGHUP: the
+    // runs get the signals' default actions whatever the test has.
+    sigset_t raised;
+    sigemptyset(&raised);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&raised, signal);
+    posix_spawnattr_setsigdefault(&attributes, &raised);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) throw std::system_error(failed, std::generic_category(), "posix_spawn " + words[0]);
+    return Child{pid, plan, folder, std::chrono::steady_clock::now(), false};
+}
+
+void SweepRunner::runAll(const std::vector<ShimPlan>& plans, const Prepare& prepare, const Judge& judge,
+                         bool keepFolders) {
+    runChildren(plans, prepare, judge, keepFolders, true);
+}
+
+void SweepRunner::runChildren(const std::vector<ShimPlan>& plans, const Prepare& prepare, const Judge& judge,
+                              bool keepFolders, bool withLibrary) {
+    const ChildSignalsHeld held;
+    const std::size_t width = std::max(2u, std::thread::hardware_concurrency());
+    std::vector<Child> running;
+    std::size_t next = 0;
+    while (next < plans.size() || !running.empty()) {
+        while (next < plans.size() && running.size() < width)
+            running.push_back(start(plans[next++], prepare, withLibrary));
+        const auto now = std::chrono::steady_clock::now();
+        for (Child& child : running)
+            if (!child.killed && now - child.started > runTimeLimit) {
+                kill(child.pid, SIGKILL);
+                child.killed = true;
+            }
+        int status = 0;
+        const pid_t ended = waitpid(-1, &status, WNOHANG);
+        if (ended <= 0) {
+            held.waitForOne();
+            continue;
+        }
+        const auto child =
+            std::find_if(running.begin(), running.end(), [ended](const Child& c) { return c.pid == ended; });
+        if (child == running.end()) continue;
+        judge(child->plan, EndedRun{child->folder, status, child->killed});
+        if (!keepFolders) {
+            std::error_code ignored;
+            fs::remove_all(child->folder, ignored);
+        }
+        running.erase(child);
+    }
+}
+
+EndedRun SweepRunner::runOnce(const ShimPlan& plan, const Prepare& prepare, bool withLibrary) {
+    EndedRun ended;
+    runChildren({plan}, prepare, [&ended](const ShimPlan&, const EndedRun& run) { ended = run; }, true, withLibrary);
+    return ended;
+}

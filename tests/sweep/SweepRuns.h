@@ -1,0 +1,80 @@
+// Runs one program many times as child processes, each with the failing-allocations library preloaded and
+// its own plan, several children at once, and hands every ended run to the caller to judge.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+// What the preloaded library does in a run; see FailingAllocations.cpp.
+enum class ShimAction { Nothing, FailOnce, FailFromThereOn, SignalAtAllocation, SignalAtWrite };
+
+struct ShimPlan {
+    ShimAction action = ShimAction::Nothing;
+    unsigned long at = 0;  // the allocation or the write call, from 1
+    int signal = 0;
+};
+
+// For messages: "once k=000123", "SIGINT at write 000004", ...
+std::string describe(const ShimPlan& plan);
+
+struct EndedRun {
+    std::string folder;  // holds out/ (the output folder), stdout, stderr and report
+    int waitStatus = 0;
+    bool timedOut = false;
+};
+
+// "exit 1", "killed by SIGSEGV", "timed out".
+std::string describeStatus(const EndedRun& run);
+
+// What the library reports of a run: its allocations and writes since main started, and for every
+// opening of a file under the output folder the allocation counts at the opening and at the closing.
+struct ShimReport {
+    unsigned long allocations = 0;
+    unsigned long writes = 0;
+    struct Opening {
+        bool forWriting;
+        unsigned long openedAt, closedAt;
+        std::string path;
+    };
+    std::vector<Opening> openings;
+};
+
+ShimReport readShimReport(const std::string& path);
+
+// The regular files under folder, by path relative to it, with their bytes.
+std::map<std::string, std::string> filesUnder(const std::string& folder);
+
+class SweepRunner {
+public:
+    // arguments may hold "{out}", the run's output folder. Run folders are made in workFolder, all with
+    // names of one length, so that every run sees paths and an environment of the same sizes and so makes
+    // the same allocations.
+    SweepRunner(std::string workFolder, std::string program, std::vector<std::string> arguments);
+
+    using Prepare = std::function<void(const std::string& folder)>;
+    using Judge = std::function<void(const ShimPlan& plan, const EndedRun& run)>;
+
+    // Runs the program once for every plan, up to hardware_concurrency() at a time. Before a run,
+    // prepare(folder) finds its folder made with an empty out/ in it; after it, judge sees it, and then the
+    // folder is removed unless keepFolders.
+    void runAll(const std::vector<ShimPlan>& plans, const Prepare& prepare, const Judge& judge,
+                bool keepFolders = false);
+
+    // One run as runAll makes it, its folder kept; withLibrary false runs the program as it is.
+    EndedRun runOnce(const ShimPlan& plan, const Prepare& prepare, bool withLibrary = true);
+
+private:
+    struct Child;
+    Child start(const ShimPlan& plan, const Prepare& prepare, bool withLibrary);
+    void runChildren(const std::vector<ShimPlan>& plans, const Prepare& prepare, const Judge& judge, bool keepFolders,
+                     bool withLibrary);
+
+    std::string workFolder_;
+    std::string program_;
+    std::vector<std::string> arguments_;
+    std::vector<std::string> environment_;  // the test's own, without the library's variables
+    std::size_t serial_ = 0;
+};
