@@ -301,13 +301,11 @@ protected:
                 findings.add("status 0 with other files than a normal run's", plan, run, output, difference);
         } else if (status == "exit 1") {
             const std::string last = lastLine(output);
-            const bool saysMemoryRanOut = startsWith(last, "Not enough memory");
+            // Halvesk and velquist print the output folder without a line end, so the message may follow it.
+            const bool saysMemoryRanOut = last.find("Not enough memory") != std::string::npos;
             const bool saysStandardOutputLost = errors.find("Can not write standard output") != std::string::npos;
             if (!saysMemoryRanOut && !saysStandardOutputLost)
-                findings.add(last.find("Not enough memory") != std::string::npos
-                                 ? "status 1 with the memory message not at the start of its line"
-                                 : "status 1 without saying that memory ran out",
-                             plan, run, output, "");
+                findings.add("status 1 without saying that memory ran out", plan, run, output, "");
         } else {
             findings.add("neither status 0 nor 1", plan, run, output, lastLine(errors));
         }
