@@ -346,43 +346,44 @@ int fclose(FILE* stream) {
     return real().fclose(stream);
 }
 
-int open(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (takesMode(flags)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = va_arg(arguments, mode_t);
-        va_end(arguments);
-    }
-    const int fd = real().open(path, flags, mode);
+}  // extern "C"
+
+namespace {
+
+// The mode that follows the flags of an open that may create the file.
+mode_t modeAfter(int flags, va_list arguments) { return takesMode(flags) ? va_arg(arguments, mode_t) : 0; }
+
+int notedOpening(int fd, const char* path, int flags) {
     if (fd >= 0 && watched(path)) noteOpening(path, flagsWrite(flags), fd, nullptr);
     return fd;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeAfter(flags, arguments);
+    va_end(arguments);
+    return notedOpening(real().open(path, flags, mode), path, flags);
 }
 
 int open64(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (takesMode(flags)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = va_arg(arguments, mode_t);
-        va_end(arguments);
-    }
-    const int fd = real().open64(path, flags, mode);
-    if (fd >= 0 && watched(path)) noteOpening(path, flagsWrite(flags), fd, nullptr);
-    return fd;
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeAfter(flags, arguments);
+    va_end(arguments);
+    return notedOpening(real().open64(path, flags, mode), path, flags);
 }
 
 int openat(int folder, const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (takesMode(flags)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = va_arg(arguments, mode_t);
-        va_end(arguments);
-    }
-    const int fd = real().openat(folder, path, flags, mode);
-    if (fd >= 0 && watched(path)) noteOpening(path, flagsWrite(flags), fd, nullptr);
-    return fd;
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeAfter(flags, arguments);
+    va_end(arguments);
+    return notedOpening(real().openat(folder, path, flags, mode), path, flags);
 }
 
 int close(int fd) {
