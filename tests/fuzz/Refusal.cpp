@@ -2,4 +2,4 @@
 
 #include "mapcore/Failure.h"
 
-void exitWithError(const std::string& message) { throw Refusal{message}; }
+void exitWithError(std::string_view message) { throw Refusal{std::string(message)}; }
