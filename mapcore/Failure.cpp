@@ -27,8 +27,6 @@ bool standardOutputWritten() {
     exitWithError(message);
 }
 
-constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
-
 void removeFilesAndEndBySignal(int signal) {
     removeFilesBeingWrittenOnSignal();
     ::signal(signal, SIG_DFL);
@@ -40,8 +38,8 @@ void removeFilesOnInterrupt() {
     struct sigaction action {};
     action.sa_handler = removeFilesAndEndBySignal;
     sigemptyset(&action.sa_mask);
-    for (int signal : interrupts) sigaddset(&action.sa_mask, signal);
-    for (int signal : interrupts) {
+    for (int signal : interruptSignals) sigaddset(&action.sa_mask, signal);
+    for (int signal : interruptSignals) {
         struct sigaction before {};
         if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
             sigaction(signal, &action, nullptr);

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <atomic>
+#include <csignal>
 #include <ios>
 #include <memory>
 #include <string>
 
 // The output files that a run has opened and cut and not yet closed. Removing them allocates nothing and
 // is async-signal-safe, so that a memory failure or an interrupt leaves no cut-off file that looks complete.
+
+// The signals that remove the files being written and end the run.
+inline constexpr int interruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // A file about to be opened. Its path and its stream's write buffer are allocated with it, before the file
 // is touched, so that neither opening it nor listing it afterwards needs memory.

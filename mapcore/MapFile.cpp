@@ -1,4 +1,3 @@
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -62,12 +61,9 @@ std::vector<HeaderWord> MRC::headerLayout() {
 
 void MRC::loadMapFile(const std::string& inputMRCFile) {
     rejectUnlessRegularFile(inputMRCFile);
-    errno = 0;
-    std::ifstream in(inputMRCFile, std::ios::binary);
-    if (!in) {
-        throwIfOutOfMemory(errno);
+    std::ifstream in;
+    if (!openUnlessOutOfMemory(in, inputMRCFile, std::ios::binary))
         exitWithError("Can not open binary input file " + inputMRCFile);
-    }
 
     in.seekg(0, std::ios::end);
     const std::int64_t fileBytes = in.tellg();

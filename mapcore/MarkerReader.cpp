@@ -74,12 +74,8 @@ bool isSpecialFile(const std::string& path) {
 std::optional<std::string> appendMarkerFilePoints(PointList& points, const std::string& inputFile) {
     if (isSpecialFile(inputFile)) return "Invalid marker file " + inputFile + ": it is not a regular file or a FIFO";
     const auto cannotOpen = [&inputFile] { return "Can not open binary input file " + inputFile; };
-    errno = 0;
-    std::ifstream in(inputFile);
-    if (!in) {
-        throwIfOutOfMemory(errno);
-        return cannotOpen();
-    }
+    std::ifstream in;
+    if (!openUnlessOutOfMemory(in, inputFile, std::ios::in)) return cannotOpen();
     // Points are kept only from a file read to its end: one that opens but fails part way (a folder, an
     // I/O error) yields nothing, as one that cannot be opened.
     PointList filePoints;

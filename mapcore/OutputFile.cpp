@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <iostream>
 #include <memory>
 
@@ -26,7 +25,7 @@ public:
     InterruptsHeldBack() {
         sigset_t interrupts;
         sigemptyset(&interrupts);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal);
+        for (int signal : interruptSignals) sigaddset(&interrupts, signal);
         sigprocmask(SIG_BLOCK, &interrupts, &before_);
     }
     ~InterruptsHeldBack() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
@@ -50,23 +49,12 @@ bool sizeOfExistingRegularFile(const std::string& path, off_t& size) {
 // cut to nothing back to disk as soon as it is closed (auto_da_alloc). False, out closed, when either step
 // fails, for instance on a file that may be written but not read.
 bool openInPlace(std::ofstream& out, const std::string& path, std::ios::openmode mode, off_t size) {
-    errno = 0;
-    out.open(path, mode | std::ios::in | std::ios::out);
-    if (!out.is_open()) {
-        throwIfOutOfMemory(errno);
-        return false;
-    }
+    if (!openUnlessOutOfMemory(out, path, mode | std::ios::in | std::ios::out)) return false;
     if (size > 1 && truncate(path.c_str(), 1) != 0) {
         out.close();
         return false;
     }
     return true;
-}
-
-void openTruncating(std::ofstream& out, const std::string& path, std::ios::openmode mode) {
-    errno = 0;
-    out.open(path, mode | std::ios::out | std::ios::trunc);
-    if (!out.is_open()) throwIfOutOfMemory(errno);
 }
 
 // Closes out; a file rewritten in place that was given nothing still holds its first old byte, which is cut
@@ -91,7 +79,7 @@ std::ofstream createOutputFile(const std::string& path, std::ios::openmode mode,
         InterruptsHeldBack heldBack;
         off_t size = 0;
         file->inPlace = sizeOfExistingRegularFile(path, size) && openInPlace(out, path, mode, size);
-        if (!out.is_open()) openTruncating(out, path, mode);
+        if (!out.is_open()) openUnlessOutOfMemory(out, path, mode | std::ios::out | std::ios::trunc);
         if (out.is_open()) listFileBeingWritten(std::move(file));
     }
     if (!out) fail(openFailureText + path, onFailure);

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestMaps.h"
 
 extern char** environ;
@@ -138,10 +138,7 @@ int runBounded(const RunBounds& bounds, const std::string& program, const std::v
         _exit(127);
     }
     if (child < 0) throw std::runtime_error("cannot start " + program);
-    int status = -1;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) throw std::runtime_error("cannot wait for " + program);
-    return status;
+    return child_process_detail::waitFor(child);
 }
 
 // Runs the program within the bounds with standard output on outputDescriptor, or into a file when it is
