@@ -101,13 +101,6 @@ std::vector<std::string> boundedEnvironment([[maybe_unused]] const RunBounds& bo
     return variables;
 }
 
-std::vector<char*> pointersTo(std::vector<std::string>& words) {
-    std::vector<char*> pointers;
-    for (std::string& word : words) pointers.push_back(word.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 void closeOnExec(int descriptor) { fcntl(descriptor, F_SETFD, FD_CLOEXEC); }
 
 // Runs the program with the descriptors as its standard output and error, within the bounds, and returns its
@@ -170,12 +163,6 @@ std::vector<std::string> linesOf(const std::string& text) {
 }  // namespace
 
 std::string binaryPath(const std::string& program) { return std::string(TEST_BINARY_DIR) + "/" + program; }
-
-std::string lastLine(const std::string& text) {
-    const std::size_t end = text.size() >= 2 ? text.size() - 2 : 0;
-    const std::size_t previous = text.rfind('\n', end);
-    return previous == std::string::npos ? text : text.substr(previous + 1);
-}
 
 std::unique_ptr<TempDir> makePhantomInputs() {
     auto inputs = std::make_unique<TempDir>();

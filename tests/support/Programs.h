@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/TestMaps.h"
+#include "tests/support/Words.h"
 
 struct ProgramRun {
     int exitStatus;      // -1 when a signal ended the run
@@ -55,9 +56,6 @@ ProgramRun runProgramOnFullDisk(const std::string& folder, const std::string& pr
 
 // The path of a built program or tool.
 std::string binaryPath(const std::string& program);
-
-// The last line of a program's output, with its line end.
-std::string lastLine(const std::string& text);
 
 // A folder holding map.mrc, a phantom map with filament bundles and membranes, with its filament seeds
 // seeds.cmm and a membrane cluster file cluster.cmm, both on row 40, where every program finds something.

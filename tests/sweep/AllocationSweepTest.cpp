@@ -1,11 +1,16 @@
 // The allocation sweep: every program is run once for each allocation it makes, with that allocation failed
-// (once, or from there on), and with SIGINT, SIGTERM or SIGHUP raised at its allocations and at its writes.
-// A run must end as a normal run does, or with status 1 and a message that memory ran out, or, for a
-// signal, killed by that signal; either way it leaves no cut-off file, and an existing output that it never
-// began to write stays.
+// (once, or from there on); once for each write call, with that write failed as on a full disk, alone and
+// with an interrupt signal raised as the program then starts to remove or cut a file; and with the interrupt
+// signals raised at its allocations, at its writes and right after each open and cut of an output file.
+// A run must end as a normal run does, or with status 1 and a message that memory ran out or that the file
+// written to (or standard output) could not be written, or, for a signal, killed by that signal. Whatever
+// the ending, no output, nor the second name an old output has beside the output folder, holds a cut-off
+// text: each holds the normal run's bytes, the old text, or nothing when standard output names it as
+// emptied. A failed allocation empties nothing, as no writer needs memory while its file is open; and an
+// old output that a run never began to write stays as it was.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,8 +23,10 @@
 #include <system_error>
 #include <vector>
 
+#include "mapcore/Interrupts.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TestMaps.h"
+#include "tests/support/Words.h"
 #include "tests/sweep/SweepRuns.h"
 
 namespace {
@@ -41,10 +48,15 @@ constexpr Span failureSpan{16, 4};
 constexpr Span signalSpan{1, 1};
 
 // Elsewhere, a program whose whole run is not swept has every failureStride-th allocation failed, once and
-// from there on by turns, and a signal is raised at every signalStride-th allocation, the signals taking
-// turns; at every write call each of them is raised.
-constexpr unsigned long failureStride = 2, signalStride = 50;
-const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+// from there on by turns, and a signal is raised at every signalStride-th allocation, the interrupt signals
+// taking turns. Writes and opens-or-cuts are few, so at each of them every interrupt signal has a run.
+constexpr unsigned long failureStride = 2, signalStride = 10;
+
+// The spelling of a run's folder in what the sweep compares, the same for all runs.
+const std::string runFolder = "{run}";
+
+const std::string emptiedLine = "Emptied cut-off file ";
+const std::string unremovableLine = "Can not remove cut-off file ";
 
 struct ProgramCase {
     const char* program;
@@ -58,6 +70,8 @@ struct ProgramCase {
     // Skelmar writes each filament file several times in a run, and a file completed before the failure
     // stays: it may hold any complete marker set.
     bool rewritesItsFiles = false;
+    // Skelmar's marker writer reports a failed write and the run goes on without that file.
+    bool goesOnAfterAFailedWrite = false;
 };
 
 void PrintTo(const ProgramCase& c, std::ostream* out) { *out << c.program; }
@@ -68,11 +82,20 @@ bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The last line of the text, without its line end.
-std::string lastLine(const std::string& text) {
-    std::string line = endsWith(text, "\n") ? text.substr(0, text.size() - 1) : text;
-    const std::size_t previous = line.rfind('\n');
-    return previous == std::string::npos ? line : line.substr(previous + 1);
+std::string withoutLineEnd(const std::string& line) {
+    return endsWith(line, "\n") ? line.substr(0, line.size() - 1) : line;
+}
+
+// The text with the run's folder in the one spelling of all runs.
+std::string inRunSpelling(std::string text, const std::string& folder) {
+    for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+        text.replace(at, folder.size(), runFolder);
+    return text;
+}
+
+// The path of a file under the run's output folder, relative to that folder.
+std::string nameUnderOut(const std::string& path, const std::string& folder) {
+    return fs::path(path).lexically_normal().lexically_relative(folder + "/out").string();
 }
 
 // The start of the bytes, printable.
@@ -80,6 +103,10 @@ std::string glimpse(const std::string& bytes) {
     std::string shown;
     for (char c : bytes.substr(0, 40)) shown += (c >= ' ' && c <= '~') ? std::string(1, c) : c == '\n' ? "\\n" : "?";
     return "\"" + shown + (bytes.size() > 40 ? "...\"" : "\"");
+}
+
+std::string describeBytes(const std::string& bytes) {
+    return std::to_string(bytes.size()) + " bytes " + glimpse(bytes);
 }
 
 bool isCompleteMarkerFile(const std::string& bytes) {
@@ -93,12 +120,39 @@ std::string differenceBetween(const std::map<std::string, std::string>& files,
         const auto file = files.find(name);
         if (file == files.end()) return name + " missing";
         if (file->second != bytes)
-            return name + " holds " + std::to_string(file->second.size()) + " bytes " + glimpse(file->second) +
-                   " instead of " + std::to_string(bytes.size());
+            return name + " holds " + describeBytes(file->second) + " instead of " + std::to_string(bytes.size());
     }
     for (const auto& [name, bytes] : files)
         if (expected.count(name) == 0) return name + " is not written by a normal run";
     return "";
+}
+
+// The files under the output folder that standard output names as emptied, relative to that folder.
+std::set<std::string> emptiedFiles(const std::string& output) {
+    const std::string named = emptiedLine + runFolder + "/out/";
+    std::set<std::string> names;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (const std::size_t at = line.find(named); at != std::string::npos)
+            names.insert(fs::path(line.substr(at + named.size())).lexically_normal().string());
+    return names;
+}
+
+// Whether the output holds the message and after the line that holds it only lines that name cut-off files:
+// the message is the last word of the run.
+bool endsWithMessage(const std::string& output, const std::string& message) {
+    const std::size_t at = output.rfind(message);
+    if (at == std::string::npos) return false;
+    std::istringstream rest(output.substr(at));
+    std::string line;
+    std::getline(rest, line);
+    while (std::getline(rest, line))
+        if (!startsWith(line, emptiedLine) && !startsWith(line, unremovableLine)) return false;
+    return true;
+}
+
+bool endedBy(const EndedRun& run, int signal) {
+    return !run.timedOut && WIFSIGNALED(run.waitStatus) && WTERMSIG(run.waitStatus) == signal;
 }
 
 // The run results that break a rule, grouped by the rule, for one message at the end of the sweep.
@@ -113,7 +167,7 @@ public:
         std::vector<std::string>& lines = byRule_[rule];
         failedRuns_.insert(run.folder);
         lines.push_back(program_ + ", " + describe(plan) + ": " + describeStatus(run) + ", last line \"" +
-                        lastLine(output) + "\"" + (detail.empty() ? "" : ": " + detail));
+                        withoutLineEnd(lastLine(output)) + "\"" + (detail.empty() ? "" : ": " + detail));
     }
 
     void countRun() { ++runs_; }
@@ -126,7 +180,9 @@ public:
         for (auto [rule, lines] : byRule_) {
             std::sort(lines.begin(), lines.end());
             text << "  " << rule << ": " << lines.size() << " runs, e.g.\n";
-            for (std::size_t i = 0; i < lines.size() && i < examplesPerRule; ++i) text << "    " << lines[i] << "\n";
+            // Examples spread over the sorted runs, so that they show different plans and signals.
+            const std::size_t shown = std::min(lines.size(), examplesPerRule);
+            for (std::size_t i = 0; i < shown; ++i) text << "    " << lines[i * lines.size() / shown] << "\n";
         }
         return text.str();
     }
@@ -141,6 +197,7 @@ private:
 // What a normal run gives, with the old outputs in place.
 struct Reference {
     std::vector<std::string> oldOutputs;
+    std::string folder;
     std::string output;
     std::map<std::string, std::string> files;
     ShimReport report;
@@ -153,8 +210,19 @@ struct ProgramSweep {
     Reference reference;
 };
 
+// A plan for each of the calls 1..count, each call once with every interrupt signal.
+std::vector<ShimPlan> everySignalAtEach(ShimAction action, unsigned long count) {
+    std::vector<ShimPlan> plans;
+    for (unsigned long k = 1; k <= count; ++k)
+        for (int signal : interruptSignals) plans.push_back({action, k, signal});
+    return plans;
+}
+
 class AllocationSweep : public testing::TestWithParam<ProgramCase> {
 protected:
+    using Judge = void (AllocationSweep::*)(Findings&, const ShimPlan&, const EndedRun&, const std::string& output,
+                                            const std::string& errors);
+
     static void SetUpTestSuite() {
         inputs = new TempDir;
         work = new TempDir;
@@ -220,10 +288,7 @@ protected:
 
     // Standard output, with the run's folder, which some programs print, in one spelling for all runs.
     static std::string outputOf(const EndedRun& run) {
-        std::string output = readWholeFile(run.folder + "/stdout");
-        for (std::size_t at = output.find(run.folder); at != std::string::npos; at = output.find(run.folder, at))
-            output.replace(at, run.folder.size(), "{run}");
-        return output;
+        return inRunSpelling(readWholeFile(run.folder + "/stdout"), run.folder);
     }
 
     // The normal run, twice: the sweep means something only when the same run makes the same allocations.
@@ -232,10 +297,9 @@ protected:
         reference.oldOutputs = GetParam().oldOutputs;
         if (reference.oldOutputs.empty()) {
             const EndedRun probe = sweep.runner->runOnce({}, [](const std::string&) {});
-            const std::string out = probe.folder + "/out";
             for (const ShimReport::Opening& opening : readShimReport(probe.folder + "/report").openings)
                 if (opening.forWriting) {
-                    reference.oldOutputs.push_back(fs::path(opening.path).lexically_normal().lexically_relative(out));
+                    reference.oldOutputs.push_back(nameUnderOut(opening.path, probe.folder));
                     break;
                 }
             ASSERT_FALSE(reference.oldOutputs.empty()) << "a normal run writes no file: " << outputOf(probe);
@@ -243,6 +307,7 @@ protected:
         const SweepRunner::Prepare prepare = oldOutputsIn(reference.oldOutputs);
         const EndedRun first = sweep.runner->runOnce({}, prepare);
         ASSERT_EQ(describeStatus(first), "exit 0") << outputOf(first);
+        reference.folder = first.folder;
         reference.output = outputOf(first);
         reference.files = filesUnder(first.folder + "/out");
         reference.report = readShimReport(first.folder + "/report");
@@ -253,45 +318,84 @@ protected:
         const ShimReport again = readShimReport(second.folder + "/report");
         ASSERT_EQ(again.allocations, reference.report.allocations) << "the normal run's allocations vary";
         ASSERT_EQ(again.writes, reference.report.writes) << "the normal run's writes vary";
+        ASSERT_EQ(again.opensAndCuts, reference.report.opensAndCuts) << "the normal run's opens and cuts vary";
         ASSERT_EQ(outputOf(second), reference.output);
         ASSERT_EQ(differenceBetween(filesUnder(second.folder + "/out"), reference.files), "");
         reference.usable = true;
     }
 
-    // Rules for every run: an old output whose second name still holds the old text was never opened, so it
-    // must still be there as it was; and a file left is the normal run's, an untouched old output, or, for a
-    // program that rewrites its files, a complete marker file.
+    bool isOldOutput(const std::string& name) const {
+        const std::vector<std::string>& names = reference().oldOutputs;
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+
+    // Whether the bytes are a whole text for the output: the normal run's, the old text of an old output, or,
+    // for a program that rewrites its files, a complete marker file.
+    bool isWholeText(const std::string& name, const std::string& bytes) const {
+        const auto normal = reference().files.find(name);
+        if (normal != reference().files.end() && normal->second == bytes) return true;
+        if (bytes == oldText && isOldOutput(name)) return true;
+        return GetParam().rewritesItsFiles && isCompleteMarkerFile(bytes);
+    }
+
+    // The rule that bytes left for the output break, or nothing: an output holds a whole text, or nothing when
+    // standard output names it as emptied.
+    std::string ruleBrokenBy(const std::string& name, const std::string& bytes,
+                             const std::set<std::string>& emptied) const {
+        if (isWholeText(name, bytes)) return "";
+        if (!bytes.empty()) return "a cut-off or foreign text is left";
+        return emptied.count(name) == 1 ? "" : "an empty file is left that standard output does not name as emptied";
+    }
+
+    // Rules for every run: no file under the output folder, nor the second name of an old output, holds a
+    // cut-off text; and an old output whose second name still holds the old text was never opened, so it
+    // must still be there as it was.
     void judgeFilesLeft(Findings& findings, const ShimPlan& plan, const EndedRun& run, const std::string& output) {
-        const Reference& reference = sweep_->reference;
+        const std::set<std::string> emptied = emptiedFiles(output);
         const std::string out = run.folder + "/out";
-        for (std::size_t i = 0; i < reference.oldOutputs.size(); ++i) {
-            if (readWholeFile(secondName(run.folder, i)) != oldText) continue;
-            const std::string path = out + "/" + reference.oldOutputs[i];
+        for (const auto& [name, bytes] : filesUnder(out))
+            if (const std::string rule = ruleBrokenBy(name, bytes, emptied); !rule.empty())
+                findings.add(rule, plan, run, output, name + ", " + describeBytes(bytes));
+        const std::vector<std::string>& oldOutputs = reference().oldOutputs;
+        for (std::size_t i = 0; i < oldOutputs.size(); ++i) {
+            const std::string second = readWholeFile(secondName(run.folder, i));
+            if (const std::string rule = ruleBrokenBy(oldOutputs[i], second, emptied); !rule.empty())
+                findings.add(rule, plan, run, output,
+                             "the second name of " + oldOutputs[i] + ", " + describeBytes(second));
+            if (second != oldText) continue;
+            const std::string path = out + "/" + oldOutputs[i];
             std::error_code ignored;
             if (fs::symlink_status(path, ignored).type() == fs::file_type::not_found)
-                findings.add("an existing output it never wrote is gone", plan, run, output, reference.oldOutputs[i]);
+                findings.add("an existing output it never wrote is gone", plan, run, output, oldOutputs[i]);
             else if (readWholeFile(path) != oldText)
-                findings.add("an existing output is replaced, not rewritten", plan, run, output,
-                             reference.oldOutputs[i]);
-        }
-        for (const auto& [name, bytes] : filesUnder(out)) {
-            const auto normal = reference.files.find(name);
-            if (normal != reference.files.end() && normal->second == bytes) continue;
-            if (bytes == oldText &&
-                std::find(reference.oldOutputs.begin(), reference.oldOutputs.end(), name) != reference.oldOutputs.end())
-                continue;
-            if (GetParam().rewritesItsFiles && isCompleteMarkerFile(bytes)) continue;
-            findings.add("a cut-off or foreign file is left", plan, run, output,
-                         name + ", " + std::to_string(bytes.size()) + " bytes " + glimpse(bytes));
+                findings.add("an existing output is replaced, not rewritten", plan, run, output, oldOutputs[i]);
         }
     }
 
-    void judgeFailedAllocation(Findings& findings, const ShimPlan& plan, const EndedRun& run) {
-        findings.countRun();
-        const std::string output = outputOf(run);
-        const std::string errors = readWholeFile(run.folder + "/stderr");
-        if (errors.find("terminate called") != std::string::npos)
-            findings.add("terminate called", plan, run, output, lastLine(errors));
+    // No writer needs memory while its file is open, so a failed allocation finds every old output either
+    // untouched or complete, and has nothing to empty.
+    void judgeOldOutputsAfterAFailedAllocation(Findings& findings, const ShimPlan& plan, const EndedRun& run,
+                                               const std::string& output) {
+        if (const std::size_t at = output.find(emptiedLine); at != std::string::npos)
+            findings.add("a failed allocation empties a file", plan, run, output,
+                         output.substr(at, output.find('\n', at) - at));
+        for (const std::string& name : reference().oldOutputs) {
+            const std::string path = run.folder + "/out/" + name;
+            std::error_code ignored;
+            if (!fs::exists(path, ignored))
+                findings.add("a failed allocation leaves an old output neither whole nor complete", plan, run, output,
+                             name + " missing");
+            else if (const std::string bytes = readWholeFile(path); !isWholeText(name, bytes))
+                findings.add("a failed allocation leaves an old output neither whole nor complete", plan, run, output,
+                             name + ", " + describeBytes(bytes));
+        }
+    }
+
+public:
+    // The judges of how a run ended, which the tests hand to sweepWith; every run's files are judged besides.
+
+    void judgeFailedAllocation(Findings& findings, const ShimPlan& plan, const EndedRun& run,
+                               const std::string& output, const std::string& errors) {
         const std::string status = describeStatus(run);
         if (status == "exit 0") {
             if (output != reference().output)
@@ -307,27 +411,67 @@ protected:
             if (!saysMemoryRanOut && !saysStandardOutputLost)
                 findings.add("status 1 without saying that memory ran out", plan, run, output, "");
         } else {
-            findings.add("neither status 0 nor 1", plan, run, output, lastLine(errors));
+            findings.add("neither status 0 nor 1", plan, run, output, withoutLineEnd(lastLine(errors)));
         }
-        judgeFilesLeft(findings, plan, run, output);
+        judgeOldOutputsAfterAFailedAllocation(findings, plan, run, output);
     }
 
-    void judgeSignal(Findings& findings, const ShimPlan& plan, const EndedRun& run) {
-        findings.countRun();
-        const std::string output = outputOf(run);
-        const std::string errors = readWholeFile(run.folder + "/stderr");
-        if (errors.find("terminate called") != std::string::npos)
-            findings.add("terminate called", plan, run, output, lastLine(errors));
-        if (run.timedOut || !WIFSIGNALED(run.waitStatus) || WTERMSIG(run.waitStatus) != plan.signal)
-            findings.add("not ended by the signal raised", plan, run, output, lastLine(errors));
-        judgeFilesLeft(findings, plan, run, output);
+    void judgeSignal(Findings& findings, const ShimPlan& plan, const EndedRun& run, const std::string& output,
+                     const std::string& errors) {
+        if (!endedBy(run, plan.signal))
+            findings.add("not ended by the signal raised", plan, run, output, withoutLineEnd(lastLine(errors)));
     }
 
+    // A failed write ends the run with status 1, the file named as the last word (skelmar's marker writer
+    // names it and goes on), or standard output's loss said on standard error; a signal raised as the file is
+    // removed ends it by that signal.
+    void judgeFailedWrite(Findings& findings, const ShimPlan& plan, const EndedRun& run, const std::string& output,
+                          const std::string& errors) {
+        if (plan.signal != 0 && endedBy(run, plan.signal)) return;
+        const ShimReport report = readShimReport(run.folder + "/report");
+        if (report.raisedSignal != 0) {
+            findings.add("not ended by the signal raised", plan, run, output, withoutLineEnd(lastLine(errors)));
+            return;
+        }
+        const std::string status = describeStatus(run);
+        if (report.failedWrite.fd == STDOUT_FILENO) {
+            if (status != "exit 1" || errors.find("Can not write standard output") == std::string::npos)
+                findings.add("a failed write to standard output does not end the run with status 1 saying so", plan,
+                             run, output, withoutLineEnd(lastLine(errors)));
+            return;
+        }
+        const std::string path = inRunSpelling(report.failedWrite.path, run.folder);
+        const std::string message = "Can not write output file " + path;
+        const bool endsTheRun = status == "exit 1" && endsWithMessage(output, message);
+        const bool goesOn =
+            GetParam().goesOnAfterAFailedWrite && status == "exit 0" && output.find(message) != std::string::npos;
+        if (!endsTheRun && !goesOn)
+            findings.add("a failed write does not end the run with status 1 naming the file", plan, run, output,
+                         "the write went to descriptor " + std::to_string(report.failedWrite.fd) + " " + path);
+    }
+
+protected:
     // Whether allocation k falls while a file under the output folder is open, or within the span around.
     bool nearAnOpenFile(unsigned long k, Span span) const {
         for (const ShimReport::Opening& opening : reference().report.openings)
             if (k + span.beforeOpening >= opening.openedAt && k <= opening.closedAt + span.afterClosing) return true;
         return false;
+    }
+
+    // Runs the program once for every plan and judges every run; one finding fails the test.
+    void sweepWith(const std::vector<ShimPlan>& plans, Judge judge) {
+        Findings findings(GetParam().program);
+        sweep_->runner->runAll(plans, oldOutputsIn(reference().oldOutputs), [&](const ShimPlan& plan,
+                                                                                const EndedRun& run) {
+            findings.countRun();
+            const std::string output = outputOf(run);
+            const std::string errors = readWholeFile(run.folder + "/stderr");
+            if (errors.find("terminate called") != std::string::npos)
+                findings.add("terminate called", plan, run, output, withoutLineEnd(lastLine(errors)));
+            (this->*judge)(findings, plan, run, output, errors);
+            judgeFilesLeft(findings, plan, run, output);
+        });
+        EXPECT_TRUE(findings.empty()) << findings.summary();
     }
 
     const Reference& reference() const { return sweep_->reference; }
@@ -349,6 +493,15 @@ TEST_P(AllocationSweep, TheLibraryChangesNothingInARunWhereNothingFails) {
     EXPECT_EQ(differenceBetween(filesUnder(bare.folder + "/out"), reference().files), "");
 }
 
+TEST_P(AllocationSweep, NoWriterAllocatesWhileItsFileIsOpen) {
+    std::vector<std::string> allocating;
+    for (const ShimReport::Opening& opening : reference().report.openings)
+        if (opening.forWriting && opening.openedAt != opening.closedAt)
+            allocating.push_back(nameUnderOut(opening.path, reference().folder) + " is open from allocation " +
+                                 std::to_string(opening.openedAt) + " to " + std::to_string(opening.closedAt));
+    EXPECT_TRUE(allocating.empty()) << testing::PrintToString(allocating);
+}
+
 TEST_P(AllocationSweep, EveryFailedAllocationEndsTheRunAsANormalRunOrWithStatusOne) {
     std::vector<ShimPlan> plans;
     for (unsigned long k = 1; k <= reference().report.allocations + allocationsPastTheEnd; ++k) {
@@ -359,40 +512,60 @@ TEST_P(AllocationSweep, EveryFailedAllocationEndsTheRunAsANormalRunOrWithStatusO
             plans.push_back({(k / failureStride) % 2 == 0 ? ShimAction::FailOnce : ShimAction::FailFromThereOn, k, 0});
         }
     }
-    Findings findings(GetParam().program);
-    sweep_->runner->runAll(plans, oldOutputsIn(reference().oldOutputs), [&](const ShimPlan& plan, const EndedRun& run) {
-        judgeFailedAllocation(findings, plan, run);
-    });
-    EXPECT_TRUE(findings.empty()) << findings.summary();
+    sweepWith(plans, &AllocationSweep::judgeFailedAllocation);
 }
 
-TEST_P(AllocationSweep, ASignalEndsTheRunByThatSignalLeavingNoCutOffFile) {
+TEST_P(AllocationSweep, ASignalAtAnAllocationOrAWriteEndsTheRunByThatSignalLeavingNoCutOffFile) {
     std::vector<ShimPlan> plans;
-    for (unsigned long k = 1; k <= reference().report.allocations; ++k) {
+    for (unsigned long k = 1; k <= reference().report.allocations; ++k)
         if (nearAnOpenFile(k, signalSpan) || k % signalStride == 0)
-            plans.push_back({ShimAction::SignalAtAllocation, k, signals[k % std::size(signals)]});
-    }
-    for (unsigned long k = 1; k <= reference().report.writes; ++k)
-        for (int signal : signals) plans.push_back({ShimAction::SignalAtWrite, k, signal});
-    Findings findings(GetParam().program);
-    sweep_->runner->runAll(plans, oldOutputsIn(reference().oldOutputs),
-                           [&](const ShimPlan& plan, const EndedRun& run) { judgeSignal(findings, plan, run); });
-    EXPECT_TRUE(findings.empty()) << findings.summary();
+            plans.push_back(
+                {ShimAction::SignalAtAllocation, k, interruptSignals[plans.size() % std::size(interruptSignals)]});
+    const std::vector<ShimPlan> atWrites = everySignalAtEach(ShimAction::SignalAtWrite, reference().report.writes);
+    plans.insert(plans.end(), atWrites.begin(), atWrites.end());
+    sweepWith(plans, &AllocationSweep::judgeSignal);
+}
+
+// A signal that arrives as an output file has just been opened or cut, before it is listed as being written,
+// must still find it listed or find it as it was.
+TEST_P(AllocationSweep, ASignalRightAfterAnOpenOrACutLeavesNoCutOffOrUnexplainedEmptyFile) {
+    sweepWith(everySignalAtEach(ShimAction::SignalAfterOpenOrCut, reference().report.opensAndCuts),
+              &AllocationSweep::judgeSignal);
+}
+
+// With a signal raised as the program starts to remove or cut the file whose write failed, the removal must
+// still happen, before or as the signal ends the run.
+TEST_P(AllocationSweep, AFailedWriteEndsTheRunNamingItsFileAndLeavesNoCutOffText) {
+    std::vector<ShimPlan> plans;
+    for (unsigned long k = 1; k <= reference().report.writes; ++k) plans.push_back({ShimAction::WriteFails, k, 0});
+    const std::vector<ShimPlan> signalled =
+        everySignalAtEach(ShimAction::WriteFailsThenSignalAtRemoval, reference().report.writes);
+    plans.insert(plans.end(), signalled.begin(), signalled.end());
+    sweepWith(plans, &AllocationSweep::judgeFailedWrite);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryProgram, AllocationSweep,
-    testing::Values(
-        ProgramCase{"prennock", {"{filaments}", "{out}", "x", "44"}, {"Seed_points_44.cmm"}, true},
-        ProgramCase{"skelmar",
-                    {"{filaments}", "{seeds}", "{out}", "1", "2.5", "Descending", "x"},
-                    {"filaments_traced/filament_0.cmm"},
-                    false,
-                    true},
-        ProgramCase{"velquist", {"{membranes}", "{out}", "2", "1"}, {"dataset_4_averaged_XZ.mrc", "0_.cmm"}, true},
-        // The cluster file twice: two clusters, so that one dropped shows.
-        ProgramCase{"halvesk", {"{membranes}", "{out}", "2", "1", "{cluster}", "{cluster}"}, {}, true},
-        ProgramCase{"dovrine", {"{membranes}", "{out}", "2", "1"}, {}}),
+    testing::Values(ProgramCase{.program = "prennock",
+                                .arguments = {"{filaments}", "{out}", "x", "44"},
+                                .oldOutputs = {"Seed_points_44.cmm"},
+                                .wholeRun = true},
+                    ProgramCase{.program = "skelmar",
+                                .arguments = {"{filaments}", "{seeds}", "{out}", "1", "2.5", "Descending", "x"},
+                                .oldOutputs = {"filaments_traced/filament_0.cmm"},
+                                .rewritesItsFiles = true,
+                                .goesOnAfterAFailedWrite = true},
+                    ProgramCase{.program = "velquist",
+                                .arguments = {"{membranes}", "{out}", "2", "1"},
+                                .oldOutputs = {"dataset_4_averaged_XZ.mrc", "0_.cmm"},
+                                .wholeRun = true},
+                    // The cluster file twice: two clusters, so that one dropped shows.
+                    ProgramCase{.program = "halvesk",
+                                .arguments = {"{membranes}", "{out}", "2", "1", "{cluster}", "{cluster}"},
+                                .oldOutputs = {},
+                                .wholeRun = true},
+                    ProgramCase{
+                        .program = "dovrine", .arguments = {"{membranes}", "{out}", "2", "1"}, .oldOutputs = {}}),
     [](const testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.program); });
 
 }  // namespace

@@ -1,12 +1,23 @@
-// A library preloaded into a program run (LD_PRELOAD) that counts the allocations and the write calls the
-// program makes from the start of main on, and at a chosen count fails the allocation or raises a signal,
-// so that a test can try every allocation of a run. It also notes where the files under one folder are
-// opened and closed, counted in allocations, and at exit writes what it counted to a report file.
+// A library preloaded into a program run (LD_PRELOAD) that counts, from the start of main on, the program's
+// allocations, its write calls, and its opens and cuts of the files under one folder, and at a chosen count
+// fails an allocation or a write or raises a signal, so that a test can try every one of them in turn. It
+// also notes where the files under the folder are opened and closed, counted in allocations, and at exit
+// writes what it counted to a report file.
 //
 // It is steered by three environment variables, read once as main starts:
-//   SWEEP_SHIM_PLAN    "ACTION K SIGNAL", ACTION one of none, once (allocation K fails), stay (allocation K
-//                      and every later one fail), sigA (SIGNAL is raised at allocation K), sigW (SIGNAL is
-//                      raised at write call K); K has 9 digits, SIGNAL 2, so that every plan is as long
+//   SWEEP_SHIM_PLAN    "ACTION K SIGNAL", ACTION one of
+//                        none  nothing fails
+//                        once  allocation K fails
+//                        stay  allocation K and every later one fail
+//                        sigA  SIGNAL is raised at allocation K
+//                        sigW  SIGNAL is raised at write call K
+//                        sigO  SIGNAL is raised right after open-or-cut call K returns: an open, open64 or
+//                              openat of a path under the folder, or an ftruncate, ftruncate64, truncate or
+//                              truncate64 of a file under it
+//                        full  write call K fails with ENOSPC, writing nothing
+//                        fulR  as full, and SIGNAL is raised at the first unlink, unlinkat, ftruncate,
+//                              ftruncate64, truncate or truncate64 call after it, before that call runs
+//                      K has 9 digits, SIGNAL 2, so that every plan is as long
 //   SWEEP_SHIM_REPORT  the file the counts are written to at exit
 //   SWEEP_SHIM_WATCH   the folder whose files' openings are noted
 // Nothing here allocates once main has started: the program's allocation sequence must be the same with the
@@ -38,7 +49,29 @@ void* __libc_memalign(size_t alignment, size_t size);
 
 namespace {
 
-enum class Action { None, FailOnce, FailStay, SignalAtAllocation, SignalAtWrite };
+enum class Action {
+    None,
+    FailOnce,
+    FailStay,
+    SignalAtAllocation,
+    SignalAtWrite,
+    SignalAfterOpenOrCut,
+    WriteFails,
+    WriteFailsThenSignalAtRemoval
+};
+
+struct ActionWord {
+    const char* word;
+    Action action;
+};
+
+constexpr ActionWord actionWords[] = {{"once", Action::FailOnce},
+                                      {"stay", Action::FailStay},
+                                      {"sigA", Action::SignalAtAllocation},
+                                      {"sigW", Action::SignalAtWrite},
+                                      {"sigO", Action::SignalAfterOpenOrCut},
+                                      {"full", Action::WriteFails},
+                                      {"fulR", Action::WriteFailsThenSignalAtRemoval}};
 
 struct Plan {
     Action action = Action::None;
@@ -50,6 +83,9 @@ Plan plan;
 std::atomic<bool> counting{false};
 std::atomic<unsigned long> allocations{0};
 std::atomic<unsigned long> writes{0};
+std::atomic<unsigned long> opensAndCuts{0};
+std::atomic<int> raisedSignal{0};
+std::atomic<bool> signalAtNextRemoval{false};
 
 constexpr std::size_t pathCapacity = 1024;
 char reportPath[pathCapacity];
@@ -61,7 +97,7 @@ struct Opening {
     unsigned long openedAt;
     unsigned long closedAt;  // 0 while open
     bool forWriting;
-    int fd;              // -1 for a stream
+    int fd;              // a stream's own for a stream
     const void* stream;  // nullptr for a descriptor
     char path[pathCapacity];
 };
@@ -69,6 +105,13 @@ struct Opening {
 constexpr std::size_t openingCapacity = 2048;
 Opening openings[openingCapacity];
 std::atomic<std::size_t> openingCount{0};
+
+// The write call made to fail: its descriptor, and the opening it wrote to, when it was one of those noted.
+struct FailedWrite {
+    int fd = -1;
+    const Opening* opening = nullptr;
+};
+FailedWrite failedWrite;
 
 unsigned long digitsValue(const char* text, std::size_t length) {
     unsigned long value = 0;
@@ -84,10 +127,8 @@ void copyBounded(char* target, const char* source) {
 
 void readSettings() {
     if (const char* text = getenv("SWEEP_SHIM_PLAN"); text != nullptr && std::strlen(text) >= 17) {
-        if (std::strncmp(text, "once", 4) == 0) plan.action = Action::FailOnce;
-        else if (std::strncmp(text, "stay", 4) == 0) plan.action = Action::FailStay;
-        else if (std::strncmp(text, "sigA", 4) == 0) plan.action = Action::SignalAtAllocation;
-        else if (std::strncmp(text, "sigW", 4) == 0) plan.action = Action::SignalAtWrite;
+        for (const ActionWord& word : actionWords)
+            if (std::strncmp(text, word.word, 4) == 0) plan.action = word.action;
         plan.at = digitsValue(text + 5, 9);
         plan.signal = static_cast<int>(digitsValue(text + 15, 2));
     }
@@ -98,6 +139,12 @@ void readSettings() {
     }
 }
 
+// Noted for the report, which a run that the signal does not end writes.
+void raisePlannedSignal() {
+    raisedSignal.store(plan.signal);
+    raise(plan.signal);
+}
+
 // Counts one allocation; true when it is to fail.
 bool allocationFails() {
     if (!counting.load(std::memory_order_relaxed)) return false;
@@ -106,16 +153,42 @@ bool allocationFails() {
     case Action::FailOnce: return index == plan.at;
     case Action::FailStay: return index >= plan.at;
     case Action::SignalAtAllocation:
-        if (index == plan.at) raise(plan.signal);
+        if (index == plan.at) raisePlannedSignal();
         return false;
     default: return false;
     }
 }
 
-void countWrite() {
-    if (!counting.load(std::memory_order_relaxed)) return;
+// The noted opening, of a descriptor or a stream, that fd is open on, or null.
+const Opening* openingOf(int fd) {
+    const std::size_t count = openingCount.load(std::memory_order_relaxed);
+    for (std::size_t i = count < openingCapacity ? count : openingCapacity; i-- > 0;)
+        if (openings[i].closedAt == 0 && openings[i].fd == fd) return &openings[i];
+    return nullptr;
+}
+
+// Counts one write call to fd; true when it is to fail.
+bool writeFails(int fd) {
+    if (!counting.load(std::memory_order_relaxed)) return false;
     const unsigned long index = writes.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (plan.action == Action::SignalAtWrite && index == plan.at) raise(plan.signal);
+    if (index != plan.at) return false;
+    switch (plan.action) {
+    case Action::SignalAtWrite: raisePlannedSignal(); return false;
+    case Action::WriteFailsThenSignalAtRemoval: signalAtNextRemoval.store(true); [[fallthrough]];
+    case Action::WriteFails: failedWrite = {fd, openingOf(fd)}; return true;
+    default: return false;
+    }
+}
+
+// Counts one open of a path under the watched folder or one cut of a file there, once the call has returned.
+void countOpenOrCut() {
+    const unsigned long index = opensAndCuts.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (plan.action == Action::SignalAfterOpenOrCut && index == plan.at) raisePlannedSignal();
+}
+
+// Called as an unlink or a cut starts, before it runs.
+void beforeRemoval() {
+    if (counting.load(std::memory_order_relaxed) && signalAtNextRemoval.exchange(false)) raisePlannedSignal();
 }
 
 bool watched(const char* path) {
@@ -135,11 +208,12 @@ void noteOpening(const char* path, bool forWriting, int fd, const void* stream) 
     copyBounded(opening.path, path);
 }
 
+// A stream is closed by fclose, whose close of the stream's descriptor does not come here.
 void noteClosing(int fd, const void* stream) {
     const std::size_t count = openingCount.load(std::memory_order_relaxed);
     for (std::size_t i = count < openingCapacity ? count : openingCapacity; i-- > 0;) {
         Opening& opening = openings[i];
-        if (opening.closedAt == 0 && opening.fd == fd && opening.stream == stream) {
+        if (opening.closedAt == 0 && opening.stream == stream && (stream != nullptr || opening.fd == fd)) {
             opening.closedAt = allocations.load(std::memory_order_relaxed);
             return;
         }
@@ -164,6 +238,12 @@ struct NextFunctions {
     int (*open64)(const char*, int, ...);
     int (*openat)(int, const char*, int, ...);
     int (*close)(int);
+    int (*ftruncate)(int, off_t);
+    int (*ftruncate64)(int, off64_t);
+    int (*truncate)(const char*, off_t);
+    int (*truncate64)(const char*, off64_t);
+    int (*unlink)(const char*);
+    int (*unlinkat)(int, const char*, int);
 };
 
 NextFunctions nextFunctions;
@@ -176,6 +256,12 @@ const NextFunctions& real() {
         nextFunctions.open = next<int (*)(const char*, int, ...)>("open");
         nextFunctions.open64 = next<int (*)(const char*, int, ...)>("open64");
         nextFunctions.openat = next<int (*)(int, const char*, int, ...)>("openat");
+        nextFunctions.ftruncate = next<int (*)(int, off_t)>("ftruncate");
+        nextFunctions.ftruncate64 = next<int (*)(int, off64_t)>("ftruncate64");
+        nextFunctions.truncate = next<int (*)(const char*, off_t)>("truncate");
+        nextFunctions.truncate64 = next<int (*)(const char*, off64_t)>("truncate64");
+        nextFunctions.unlink = next<int (*)(const char*)>("unlink");
+        nextFunctions.unlinkat = next<int (*)(int, const char*, int)>("unlinkat");
         nextFunctions.close = next<int (*)(int)>("close");
     }
     return nextFunctions;
@@ -184,7 +270,9 @@ const NextFunctions& real() {
 // The mode argument of open is there only when the flags create a file.
 bool takesMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
-// Report lines: "allocations N", "writes W", then "open|read OPENED CLOSED PATH" for every noted opening.
+// Report lines: "allocations N", "writes W", "opensAndCuts C"; "failedWrite FD PATH" when a write was made to
+// fail, PATH "-" for a descriptor not among the noted openings; "raised SIGNAL" when a signal was raised; then
+// "open|read OPENED CLOSED PATH" for every noted opening.
 class Report {
 public:
     explicit Report(int fd) : fd_(fd) {}
@@ -230,7 +318,12 @@ __attribute__((destructor)) void writeReport() {
     if (fd < 0) return;
     {
         Report report(fd);
-        report << "allocations " << allocations.load() << "\nwrites " << writes.load() << "\n";
+        report << "allocations " << allocations.load() << "\nwrites " << writes.load() << "\nopensAndCuts "
+               << opensAndCuts.load() << "\n";
+        if (failedWrite.fd >= 0)
+            report << "failedWrite " << static_cast<unsigned long>(failedWrite.fd) << " "
+                   << (failedWrite.opening != nullptr ? failedWrite.opening->path : "-") << "\n";
+        if (raisedSignal.load() != 0) report << "raised " << static_cast<unsigned long>(raisedSignal.load()) << "\n";
         const std::size_t count = openingCount.load();
         for (std::size_t i = 0; i < count && i < openingCapacity; ++i) {
             const Opening& opening = openings[i];
@@ -248,6 +341,7 @@ int countingMain(int argc, char** argv, char** environment) {
     readSettings();
     allocations.store(0);
     writes.store(0);
+    opensAndCuts.store(0);
     counting.store(true);
     return programMain(argc, argv, environment);
 }
@@ -320,24 +414,30 @@ void* pvalloc(size_t size) noexcept {
 }
 
 ssize_t write(int fd, const void* buffer, size_t length) {
-    countWrite();
+    if (writeFails(fd)) {
+        errno = ENOSPC;
+        return -1;
+    }
     return syscall(SYS_write, fd, buffer, length);
 }
 
 ssize_t writev(int fd, const struct iovec* vector, int count) {
-    countWrite();
+    if (writeFails(fd)) {
+        errno = ENOSPC;
+        return -1;
+    }
     return syscall(SYS_writev, fd, vector, count);
 }
 
 FILE* fopen(const char* path, const char* mode) {
     FILE* stream = real().fopen(path, mode);
-    if (stream != nullptr && watched(path)) noteOpening(path, modeWrites(mode), -1, stream);
+    if (stream != nullptr && watched(path)) noteOpening(path, modeWrites(mode), fileno(stream), stream);
     return stream;
 }
 
 FILE* fopen64(const char* path, const char* mode) {
     FILE* stream = real().fopen64(path, mode);
-    if (stream != nullptr && watched(path)) noteOpening(path, modeWrites(mode), -1, stream);
+    if (stream != nullptr && watched(path)) noteOpening(path, modeWrites(mode), fileno(stream), stream);
     return stream;
 }
 
@@ -354,8 +454,21 @@ namespace {
 mode_t modeAfter(int flags, va_list arguments) { return takesMode(flags) ? va_arg(arguments, mode_t) : 0; }
 
 int notedOpening(int fd, const char* path, int flags) {
-    if (fd >= 0 && watched(path)) noteOpening(path, flagsWrite(flags), fd, nullptr);
+    if (!watched(path)) return fd;
+    if (fd >= 0) noteOpening(path, flagsWrite(flags), fd, nullptr);
+    countOpenOrCut();
     return fd;
+}
+
+// The result of a cut of fd, counted when fd is open on a file under the watched folder.
+int notedCutOf(int fd, int result) {
+    if (counting.load(std::memory_order_relaxed) && openingOf(fd) != nullptr) countOpenOrCut();
+    return result;
+}
+
+int notedCutOf(const char* path, int result) {
+    if (watched(path)) countOpenOrCut();
+    return result;
 }
 
 }  // namespace
@@ -389,6 +502,36 @@ int openat(int folder, const char* path, int flags, ...) {
 int close(int fd) {
     noteClosing(fd, nullptr);
     return real().close(fd);
+}
+
+int ftruncate(int fd, off_t length) {
+    beforeRemoval();
+    return notedCutOf(fd, real().ftruncate(fd, length));
+}
+
+int ftruncate64(int fd, off64_t length) {
+    beforeRemoval();
+    return notedCutOf(fd, real().ftruncate64(fd, length));
+}
+
+int truncate(const char* path, off_t length) {
+    beforeRemoval();
+    return notedCutOf(path, real().truncate(path, length));
+}
+
+int truncate64(const char* path, off64_t length) {
+    beforeRemoval();
+    return notedCutOf(path, real().truncate64(path, length));
+}
+
+int unlink(const char* path) {
+    beforeRemoval();
+    return real().unlink(path);
+}
+
+int unlinkat(int folder, const char* path, int flags) {
+    beforeRemoval();
+    return real().unlinkat(folder, path, flags);
 }
 
 }  // extern "C"

@@ -4,19 +4,23 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
-#include <thread>
 
+#include "mapcore/Interrupts.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TestMaps.h"
+#include "tests/support/Words.h"
 
 extern char** environ;
 
@@ -39,6 +43,9 @@ const char* actionWord(ShimAction action) {
     case ShimAction::FailFromThereOn: return "stay";
     case ShimAction::SignalAtAllocation: return "sigA";
     case ShimAction::SignalAtWrite: return "sigW";
+    case ShimAction::SignalAfterOpenOrCut: return "sigO";
+    case ShimAction::WriteFails: return "full";
+    case ShimAction::WriteFailsThenSignalAtRemoval: return "fulR";
     default: return "none";
     }
 }
@@ -49,28 +56,15 @@ std::string planText(const ShimPlan& plan) {
            zeroPadded(static_cast<unsigned long>(plan.signal), 2);
 }
 
-std::string signalName(int signal) {
-    switch (signal) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    case SIGABRT: return "SIGABRT";
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGKILL: return "SIGKILL";
-    default: return "signal " + std::to_string(signal);
-    }
-}
-
 bool isShimVariable(const char* entry) {
     return std::strncmp(entry, "LD_PRELOAD=", 11) == 0 || std::strncmp(entry, "SWEEP_SHIM_", 11) == 0;
 }
 
-std::vector<char*> pointersTo(std::vector<std::string>& words) {
-    std::vector<char*> pointers;
-    for (std::string& word : words) pointers.push_back(word.data());
-    pointers.push_back(nullptr);
-    return pointers;
+// The runs that go at once: as many as the processors ctest sets aside for the test.
+std::size_t childrenAtOnce() {
+    const char* text = std::getenv("SWEEP_CHILDREN");
+    const unsigned long children = text != nullptr ? std::strtoul(text, nullptr, 10) : 0;
+    return children > 0 ? children : 2;
 }
 
 // SIGCHLD held while children run, so that the wait for the next one to end sleeps until one does (or a
@@ -96,7 +90,29 @@ private:
     sigset_t previous_;
 };
 
+// No core files while children run, which inherit the limit: SIGQUIT and SIGXCPU would have every run that
+// they end write one into the test's folder.
+class CoreFilesOff {
+public:
+    CoreFilesOff() {
+        getrlimit(RLIMIT_CORE, &previous_);
+        const rlimit none{0, previous_.rlim_max};
+        setrlimit(RLIMIT_CORE, &none);
+    }
+    ~CoreFilesOff() { setrlimit(RLIMIT_CORE, &previous_); }
+    CoreFilesOff(const CoreFilesOff&) = delete;
+    CoreFilesOff& operator=(const CoreFilesOff&) = delete;
+
+private:
+    rlimit previous_{};
+};
+
 }  // namespace
+
+std::string signalName(int signal) {
+    const char* abbreviation = sigabbrev_np(signal);
+    return abbreviation != nullptr ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
+}
 
 std::string describe(const ShimPlan& plan) {
     const std::string at = zeroPadded(plan.at, 6);
@@ -105,6 +121,10 @@ std::string describe(const ShimPlan& plan) {
     case ShimAction::FailFromThereOn: return "allocations from " + at + " on fail";
     case ShimAction::SignalAtAllocation: return signalName(plan.signal) + " at allocation " + at;
     case ShimAction::SignalAtWrite: return signalName(plan.signal) + " at write " + at;
+    case ShimAction::SignalAfterOpenOrCut: return signalName(plan.signal) + " after open-or-cut " + at;
+    case ShimAction::WriteFails: return "write " + at + " fails (ENOSPC)";
+    case ShimAction::WriteFailsThenSignalAtRemoval:
+        return "write " + at + " fails (ENOSPC), " + signalName(plan.signal) + " at the removal after it";
     default: return "nothing fails";
     }
 }
@@ -122,7 +142,12 @@ ShimReport readShimReport(const std::string& path) {
     for (std::string word; in >> word;) {
         if (word == "allocations") in >> report.allocations;
         else if (word == "writes") in >> report.writes;
-        else {
+        else if (word == "opensAndCuts") in >> report.opensAndCuts;
+        else if (word == "raised") in >> report.raisedSignal;
+        else if (word == "failedWrite") {
+            std::getline(in >> report.failedWrite.fd >> std::ws, report.failedWrite.path);
+            if (report.failedWrite.path == "-") report.failedWrite.path.clear();
+        } else {
             ShimReport::Opening opening{word == "open", 0, 0, ""};
             in >> opening.openedAt >> opening.closedAt;
             std::getline(in >> std::ws, opening.path);
@@ -189,7 +214,7 @@ SweepRunner::Child SweepRunner::start(const ShimPlan& plan, const Prepare& prepa
     // runs get the signals' default actions whatever the test has.
     sigset_t raised;
     sigemptyset(&raised);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&raised, signal);
+    for (int signal : interruptSignals) sigaddset(&raised, signal);
     posix_spawnattr_setsigdefault(&attributes, &raised);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
@@ -208,7 +233,8 @@ void SweepRunner::runAll(const std::vector<ShimPlan>& plans, const Prepare& prep
 void SweepRunner::runChildren(const std::vector<ShimPlan>& plans, const Prepare& prepare, const Judge& judge,
                               bool keepFolders, bool withLibrary) {
     const ChildSignalsHeld held;
-    const std::size_t width = std::max(2u, std::thread::hardware_concurrency());
+    const CoreFilesOff noCoreFiles;
+    const std::size_t width = childrenAtOnce();
     std::vector<Child> running;
     std::size_t next = 0;
     while (next < plans.size() || !running.empty()) {

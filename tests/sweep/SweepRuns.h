@@ -9,15 +9,24 @@
 #include <vector>
 
 // What the preloaded library does in a run; see FailingAllocations.cpp.
-enum class ShimAction { Nothing, FailOnce, FailFromThereOn, SignalAtAllocation, SignalAtWrite };
+enum class ShimAction {
+    Nothing,
+    FailOnce,
+    FailFromThereOn,
+    SignalAtAllocation,
+    SignalAtWrite,
+    SignalAfterOpenOrCut,
+    WriteFails,
+    WriteFailsThenSignalAtRemoval
+};
 
 struct ShimPlan {
     ShimAction action = ShimAction::Nothing;
-    unsigned long at = 0;  // the allocation or the write call, from 1
+    unsigned long at = 0;  // the allocation, the write call or the open-or-cut call, from 1
     int signal = 0;
 };
 
-// For messages: "once k=000123", "SIGINT at write 000004", ...
+// For messages: "allocation 000123 fails once", "SIGINT at write 000004", ...
 std::string describe(const ShimPlan& plan);
 
 struct EndedRun {
@@ -26,14 +35,24 @@ struct EndedRun {
     bool timedOut = false;
 };
 
+// "SIGINT", "SIGQUIT", ...
+std::string signalName(int signal);
+
 // "exit 1", "killed by SIGSEGV", "timed out".
 std::string describeStatus(const EndedRun& run);
 
-// What the library reports of a run: its allocations and writes since main started, and for every
-// opening of a file under the output folder the allocation counts at the opening and at the closing.
+// What the library reports of a run: its allocations, writes and opens-or-cuts since main started, the write
+// it made fail and the signal it raised, if any, and for every opening of a file under the output folder the
+// allocation counts at the opening and at the closing.
 struct ShimReport {
     unsigned long allocations = 0;
     unsigned long writes = 0;
+    unsigned long opensAndCuts = 0;
+    struct FailedWrite {
+        int fd = -1;       // -1: no write failed
+        std::string path;  // the file under the output folder written to; empty for another descriptor
+    } failedWrite;
+    int raisedSignal = 0;
     struct Opening {
         bool forWriting;
         unsigned long openedAt, closedAt;
@@ -57,9 +76,10 @@ public:
     using Prepare = std::function<void(const std::string& folder)>;
     using Judge = std::function<void(const ShimPlan& plan, const EndedRun& run)>;
 
-    // Runs the program once for every plan, up to hardware_concurrency() at a time. Before a run,
-    // prepare(folder) finds its folder made with an empty out/ in it; after it, judge sees it, and then the
-    // folder is removed unless keepFolders.
+    // Runs the program once for every plan, as many at a time as SWEEP_CHILDREN says (2 when it is not set),
+    // the processors ctest sets aside for the test, with no core files. Before a run, prepare(folder) finds
+    // its folder made with an empty out/ in it; after it, judge sees it, and then the folder is removed
+    // unless keepFolders.
     void runAll(const std::vector<ShimPlan>& plans, const Prepare& prepare, const Judge& judge,
                 bool keepFolders = false);
 

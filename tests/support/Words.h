@@ -1,0 +1,22 @@
+#pragma once
+
+// Small helpers on the words given to a program and the text it prints, shared by the program tests and
+// the allocation sweep.
+
+#include <string>
+#include <vector>
+
+// The words as exec takes them: a pointer to each, then a null pointer. The words must outlive the pointers.
+inline std::vector<char*> pointersTo(std::vector<std::string>& words) {
+    std::vector<char*> pointers;
+    for (std::string& word : words) pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// The last line of a program's output, with its line end.
+inline std::string lastLine(const std::string& text) {
+    const std::size_t end = text.size() >= 2 ? text.size() - 2 : 0;
+    const std::size_t previous = text.rfind('\n', end);
+    return previous == std::string::npos ? text : text.substr(previous + 1);
+}
