@@ -97,7 +97,7 @@ struct Opening {
     unsigned long openedAt;
     unsigned long closedAt;  // 0 while open
     bool forWriting;
-    int fd;              // a stream's own for a stream
+    int fd;              // -1 for a stream
     const void* stream;  // nullptr for a descriptor
     char path[pathCapacity];
 };
@@ -159,7 +159,7 @@ bool allocationFails() {
     }
 }
 
-// The noted opening, of a descriptor or a stream, that fd is open on, or null.
+// The noted opening of a descriptor that fd is open on, or null.
 const Opening* openingOf(int fd) {
     const std::size_t count = openingCount.load(std::memory_order_relaxed);
     for (std::size_t i = count < openingCapacity ? count : openingCapacity; i-- > 0;)
@@ -208,12 +208,11 @@ void noteOpening(const char* path, bool forWriting, int fd, const void* stream) 
     copyBounded(opening.path, path);
 }
 
-// A stream is closed by fclose, whose close of the stream's descriptor does not come here.
 void noteClosing(int fd, const void* stream) {
     const std::size_t count = openingCount.load(std::memory_order_relaxed);
     for (std::size_t i = count < openingCapacity ? count : openingCapacity; i-- > 0;) {
         Opening& opening = openings[i];
-        if (opening.closedAt == 0 && opening.stream == stream && (stream != nullptr || opening.fd == fd)) {
+        if (opening.closedAt == 0 && opening.fd == fd && opening.stream == stream) {
             opening.closedAt = allocations.load(std::memory_order_relaxed);
             return;
         }
@@ -431,13 +430,13 @@ ssize_t writev(int fd, const struct iovec* vector, int count) {
 
 FILE* fopen(const char* path, const char* mode) {
     FILE* stream = real().fopen(path, mode);
-    if (stream != nullptr && watched(path)) noteOpening(path, modeWrites(mode), fileno(stream), stream);
+    if (stream != nullptr && watched(path)) noteOpening(path, modeWrites(mode), -1, stream);
     return stream;
 }
 
 FILE* fopen64(const char* path, const char* mode) {
     FILE* stream = real().fopen64(path, mode);
-    if (stream != nullptr && watched(path)) noteOpening(path, modeWrites(mode), fileno(stream), stream);
+    if (stream != nullptr && watched(path)) noteOpening(path, modeWrites(mode), -1, stream);
     return stream;
 }
 
