@@ -2,8 +2,8 @@
 #include "mapcore/OutputFile.h"
 
 void MRC::writeInPDBFormat(std::string outputFile, PointList coordinates) {
-    std::ofstream out = createOutputFile(outputFile, std::ios::out, "Can not open output file ", WriteFailure::EndsRun);
-    writePdbRecords(out, coordinates);
-    closeOutputFile(out, outputFile, WriteFailure::EndsRun);
+    OutputFile out(outputFile, "Can not open output file ", WriteFailure::EndsRun);
+    writePdbRecords(out.stream(), coordinates);
+    out.close();
     reportPdbWritten();
 }

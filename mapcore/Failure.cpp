@@ -1,13 +1,12 @@
 #include "mapcore/Failure.h"
 
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <new>
 
 #include "mapcore/FilesBeingWritten.h"
+#include "mapcore/Interrupts.h"
 #include "mapcore/LargeBlock.h"
 
 namespace {
@@ -21,34 +20,11 @@ bool standardOutputWritten() {
     return written;
 }
 
-// The output files being written go first: cut off, they would look complete.
-[[noreturn]] void endForLackOfMemory(const char* message) {
-    removeFilesBeingWritten();
-    exitWithError(message);
-}
-
-void removeFilesAndEndBySignal(int signal) {
-    removeFilesBeingWrittenOnSignal();
-    ::signal(signal, SIG_DFL);
-    raise(signal);  // held until the handler returns, then ends the process as the signal would have
-}
-
-// A signal ignored when the program starts (nohup, a background job) stays ignored.
-void removeFilesOnInterrupt() {
-    struct sigaction action {};
-    action.sa_handler = removeFilesAndEndBySignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : interruptSignals) sigaddset(&action.sa_mask, signal);
-    for (int signal : interruptSignals) {
-        struct sigaction before {};
-        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
-            sigaction(signal, &action, nullptr);
-    }
-}
-
 }  // namespace
 
+// Files still being written when a run ends are cut off: they go before the message.
 void exitWithError(std::string_view message) {
+    removeFilesBeingWritten();
     std::cout << message << std::endl;
     standardOutputWritten();
     std::exit(1);
@@ -57,13 +33,12 @@ void exitWithError(std::string_view message) {
 int finishRun(int exitStatus) { return standardOutputWritten() ? exitStatus : 1; }
 
 int runEndingCleanly(int (*body)(int argc, char* argv[]), int argc, char* argv[]) {
-    removeFilesOnInterrupt();
-    signal(SIGPIPE, SIG_IGN);
+    installInterruptHandlers();
     try {
         return body(argc, argv);
     } catch (const MemoryShortage& shortage) {
-        endForLackOfMemory(shortage.what());
+        exitWithError(shortage.what());
     } catch (const std::bad_alloc&) {
-        endForLackOfMemory("Not enough memory for the run to go on");
+        exitWithError("Not enough memory for the run to go on");
     }
 }

@@ -2,7 +2,8 @@
 
 #include <string_view>
 
-// Prints the message and a line end on standard output and ends the run with exit status 1.
+// Removes the files being written (mapcore/FilesBeingWritten.h), prints the message and a line end on
+// standard output and ends the run with exit status 1.
 [[noreturn]] void exitWithError(std::string_view message);
 
 // The exit status of a run that ends with exitStatus: standard output is part of the result, so when
@@ -10,9 +11,11 @@
 int finishRun(int exitStatus);
 
 // Runs a program's main body and returns its exit status.
-// - A run that runs out of memory removes the output files it is writing and ends through exitWithError,
-//   with what could not be allocated and its size in MB when that is known (MemoryShortage), else
-//   "Not enough memory for the run to go on"; neither the message nor the removal needs memory.
-// - SIGINT, SIGTERM and SIGHUP remove the files being written and end the run by the same signal.
-// - A closed pipe is a failed write (of an output file or of standard output), not the end of the run.
+// - A run that runs out of memory ends through exitWithError, with what could not be allocated and its size
+//   in MB when that is known (MemoryShortage), else "Not enough memory for the run to go on"; the files it
+//   was writing are removed on the way out of their writers. Neither the message nor the removal needs memory.
+// - The interrupt signals (mapcore/Interrupts.h) remove the files being written and end the run by the same
+//   signal.
+// - A closed pipe or a file-size limit is a failed write (of an output file or of standard output), not the
+//   end of the run.
 int runEndingCleanly(int (*body)(int argc, char* argv[]), int argc, char* argv[]);

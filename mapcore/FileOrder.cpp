@@ -46,8 +46,8 @@ void scatterSections(const float* buffer, int z0, int count, VoxelArray<float>& 
     });
 }
 
-void writeVoxels(std::ostream& out, const VoxelArray<float>& cube) {
-    visitSectionBlocks(cube, [&out](const float* values, std::size_t count) {
+void writeVoxels(std::ostream& out, const VoxelArray<float>& cube, float* buffer) {
+    visitSectionBlocks(cube, buffer, [&out](const float* values, std::size_t count) {
         out.write(reinterpret_cast<const char*>(values), static_cast<std::streamsize>(count * sizeof(float)));
     });
 }

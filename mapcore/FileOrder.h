@@ -37,17 +37,23 @@ void gatherSections(const VoxelArray<float>& cube, int z0, int count, float* buf
 // maximumSectionsPerBlock.
 void scatterSections(const float* buffer, int z0, int count, VoxelArray<float>& cube);
 
-// Calls visit(values, count) for each block of sections in turn, values in file order: together the
-// calls see every voxel once, in file order.
+// Calls visit(values, count) for each block of sections in turn, values in file order, gathered in buffer
+// (a blockBuffer of the cube): together the calls see every voxel once, in file order.
 template <typename VisitBlock>
-void visitSectionBlocks(const VoxelArray<float>& cube, VisitBlock visit) {
-    const LargeArray<float> buffer = blockBuffer(cube);
+void visitSectionBlocks(const VoxelArray<float>& cube, float* buffer, VisitBlock visit) {
     const int block = sectionsPerBlock(cube.nz());
     for (int z0 = 0; z0 < cube.nz(); z0 += block) {
         const int count = std::min(block, cube.nz() - z0);
-        gatherSections(cube, z0, count, buffer.get());
-        visit(static_cast<const float*>(buffer.get()), static_cast<std::size_t>(sectionSize(cube) * count));
+        gatherSections(cube, z0, count, buffer);
+        visit(static_cast<const float*>(buffer), static_cast<std::size_t>(sectionSize(cube) * count));
     }
+}
+
+// The same through a buffer of its own.
+template <typename VisitBlock>
+void visitSectionBlocks(const VoxelArray<float>& cube, VisitBlock visit) {
+    const LargeArray<float> buffer = blockBuffer(cube);
+    visitSectionBlocks(cube, buffer.get(), visit);
 }
 
 // Calls visit(value) for every voxel in file order.
@@ -58,7 +64,9 @@ void visitVoxels(const VoxelArray<float>& cube, Visit visit) {
     });
 }
 
-void writeVoxels(std::ostream& out, const VoxelArray<float>& cube);
+// Writes the voxels to out in file order through buffer, a blockBuffer of the cube, so that writing a file
+// needs no memory of its own.
+void writeVoxels(std::ostream& out, const VoxelArray<float>& cube, float* buffer);
 
 // Fills the cube from the voxels of in, file order. Returns false, the cube incomplete, when a block
 // cannot be read whole.

@@ -1,46 +1,42 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
-#include <csignal>
-#include <ios>
-#include <memory>
 #include <string>
 
 // The output files that a run has opened and cut and not yet closed. Removing them allocates nothing and
-// is async-signal-safe, so that a memory failure or an interrupt leaves no cut-off file that looks complete.
+// is async-signal-safe, so that a memory failure, a failed write or an interrupt leaves no name of a file
+// showing a cut-off text.
 
-// The signals that remove the files being written and end the run.
-inline constexpr int interruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// A file about to be opened. Its path and its stream's write buffer are allocated with it, before the file
-// is touched, so that neither opening it nor listing it afterwards needs memory.
+// The record of one output file, made with its path before the file is touched, so that listing it and
+// removing it need no memory.
 struct FileBeingWritten {
-    static constexpr std::streamsize bufferBytes = 8192;
-
-    explicit FileBeingWritten(const std::string& path) : path(path) {}
+    explicit FileBeingWritten(std::string path) : path(std::move(path)) {}
 
     const std::string path;
+    int descriptor = -1;  // -1 once closed
+    dev_t device = 0;     // with inode: the file opened, which path may no longer name
+    ino_t inode = 0;
+    bool regular = false;  // a FIFO or a device is never removed
     bool inPlace = false;  // an existing file rewritten: its first old byte stands until the first byte is written
     std::atomic<FileBeingWritten*> next{nullptr};
-    std::atomic<bool> removed{false};
-    char buffer[bufferBytes];
+    std::atomic<bool> claimed{false};  // taken by the first removal, so that no file is removed twice
 };
 
-// Lists a file once it is open and cut; the list owns it until it is unlisted.
-void listFileBeingWritten(std::unique_ptr<FileBeingWritten> file);
+// Lists the file; it must stay where it is until it is unlisted.
+void listFileBeingWritten(FileBeingWritten& file);
 
-// The file last listed under path; null when none is.
-FileBeingWritten* fileBeingWritten(const std::string& path);
+void unlistFileBeingWritten(FileBeingWritten& file);
 
-// Takes the file last listed under path off the list and frees it.
-void unlistFileBeingWritten(const std::string& path);
+// Removes a cut-off file unless it was claimed before: it is unlinked when the path names it and is its only
+// name; one that must stay (other hard links, reached through a symbolic link, a folder that refuses the
+// removal) is emptied and named on standard output after "Emptied cut-off file ", or after "Can not remove
+// cut-off file " when even that fails. A path that no longer names the file opened is left alone. Interrupts
+// are held back meanwhile, so that one arriving during the removal finds it done.
+void removeCutOffFile(FileBeingWritten& file);
 
-// Removes the regular file at path (a link is left as it is, and so is a path that no longer exists); one
-// that cannot be removed is named on standard output after "Can not remove cut-off file ". Needs no memory.
-void removeCutOffFile(const std::string& path);
-
-// Removes every listed file that was not removed before, as removeCutOffFile does. The files stay listed
-// until they are closed, so that the buffers of their streams stay valid.
+// Removes every listed file as removeCutOffFile does. The files stay listed.
 void removeFilesBeingWritten();
 
 // The same from a signal handler (async-signal-safe): standard output is not flushed.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -212,12 +213,13 @@ public:
 
 private:
     // Shared by the program forms of the map file operations.
-    std::vector<HeaderWord> headerLayout();
+    static constexpr std::size_t headerWordCount = 33;
+    std::array<HeaderWord, headerWordCount> headerLayout();
     void loadMapFile(const std::string& inputMRCFile);
     void allocatePathArrays();
     void printHeaderLines();
     void writeHeader(std::ostream& out, const HeaderStatistics& statistics);
-    void writeMapFile(std::ostream& out);
+    void writeMapFile(const std::string& outputMRCFile);
     HeaderStatistics headerStatistics() const;
     bool contains(const Index& voxel) const;
 

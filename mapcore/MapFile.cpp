@@ -11,6 +11,7 @@
 #include "mapcore/FileOrder.h"
 #include "mapcore/MRC.h"
 #include "mapcore/OpenFailure.h"
+#include "mapcore/OutputFile.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ MRC::MRC() = default;
 
 MRC::~MRC() = default;
 
-std::vector<HeaderWord> MRC::headerLayout() {
-    return {{0, 4, &nx},          {4, 4, &ny},          {8, 4, &nz},          {12, 4, &mode},
+std::array<HeaderWord, MRC::headerWordCount> MRC::headerLayout() {
+    return {{{0, 4, &nx},          {4, 4, &ny},          {8, 4, &nz},          {12, 4, &mode},
             {16, 4, &nxStart},    {20, 4, &nyStart},    {24, 4, &nzStart},    {28, 4, &mx},
             {32, 4, &my},         {36, 4, &mz},         {40, 4, &xLength},    {44, 4, &yLength},
             {48, 4, &zLength},    {52, 4, &alpha},      {56, 4, &beta},       {60, 4, &gamma},
@@ -56,7 +57,7 @@ std::vector<HeaderWord> MRC::headerLayout() {
             {80, 4, &dMax},       {84, 4, &dMean},      {88, 4, &ispg},       {92, 4, &nsymbt},
             {96, 100, extra},     {196, 4, &xOrigin},   {200, 4, &yOrigin},   {204, 4, &zOrigin},
             {208, 4, map},        {212, 4, &machineStamp}, {216, 4, &rms},    {220, 4, &nlabl},
-            {224, 800, label}};
+            {224, 800, label}}};
 }
 
 void MRC::loadMapFile(const std::string& inputMRCFile) {
@@ -137,9 +138,14 @@ void MRC::writeHeader(std::ostream& out, const HeaderStatistics& statistics) {
     out.write(header, headerBytes);
 }
 
-void MRC::writeMapFile(std::ostream& out) {
-    writeHeader(out, headerStatistics());
-    file_order::writeVoxels(out, cube);
+// Everything that needs memory comes before the file is opened, so that a lack of it leaves an old file whole.
+void MRC::writeMapFile(const std::string& outputMRCFile) {
+    const HeaderStatistics statistics = headerStatistics();
+    const LargeArray<float> sections = file_order::blockBuffer(cube);
+    OutputFile out(outputMRCFile, "Can not open binary output file ", WriteFailure::EndsRun);
+    writeHeader(out.stream(), statistics);
+    file_order::writeVoxels(out.stream(), cube, sections.get());
+    out.close();
 }
 
 bool MRC::contains(const Index& voxel) const {

@@ -40,10 +40,10 @@ std::string markerSetText(const PointList& points, const MarkerStyle& style) {
 }
 
 bool writeMarkerText(const std::string& outputFile, std::string_view text, WriteFailure onFailure) {
-    std::ofstream out = createOutputFile(outputFile, std::ios::out, "Can not open output file ", onFailure);
-    if (!out) return false;
-    out << text;
-    return closeOutputFile(out, outputFile, onFailure);
+    OutputFile out(outputFile, "Can not open output file ", onFailure);
+    if (!out.isOpen()) return false;
+    out.stream() << text;
+    return out.close();
 }
 
 bool writeMarkerFile(const std::string& outputFile, const PointList& points, const MarkerStyle& style,

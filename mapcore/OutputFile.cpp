@@ -1,15 +1,15 @@
 #include "mapcore/OutputFile.h"
 
-#include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <iostream>
-#include <memory>
+#include <new>
 
 #include "mapcore/Failure.h"
-#include "mapcore/FilesBeingWritten.h"
-#include "mapcore/OpenFailure.h"
+#include "mapcore/Interrupts.h"
 
 namespace {
 
@@ -18,81 +18,91 @@ void fail(const std::string& message, WriteFailure onFailure) {
     std::cout << message << std::endl;
 }
 
-// Holds back the signals that remove the files being written while a file is opened, cut and listed: in
-// between, the file is either untouched or listed.
-class InterruptsHeldBack {
-public:
-    InterruptsHeldBack() {
-        sigset_t interrupts;
-        sigemptyset(&interrupts);
-        for (int signal : interruptSignals) sigaddset(&interrupts, signal);
-        sigprocmask(SIG_BLOCK, &interrupts, &before_);
-    }
-    ~InterruptsHeldBack() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-    InterruptsHeldBack(const InterruptsHeldBack&) = delete;
-    InterruptsHeldBack& operator=(const InterruptsHeldBack&) = delete;
-
-private:
-    sigset_t before_;
-};
-
-// The size of path when it names, itself or through a link, a regular file that exists.
-bool sizeOfExistingRegularFile(const std::string& path, off_t& size) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    size = status.st_size;
-    return true;
+// The descriptor, or -1 with errno set. The kernel's lack of memory is the run's: it throws, as the
+// allocations of the run do.
+int openForWriting(const std::string& path, int flags) {
+    int descriptor = -1;
+    do descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, 0666);
+    while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0 && errno == ENOMEM) throw std::bad_alloc();
+    return descriptor;
 }
 
-// Opens an existing regular file for writing into out without truncating it, then cuts it to its first
-// byte, which the first byte written replaces. Cutting it to nothing would cost dearly: ext4 writes a file
-// cut to nothing back to disk as soon as it is closed (auto_da_alloc). False, out closed, when either step
-// fails, for instance on a file that may be written but not read.
-bool openInPlace(std::ofstream& out, const std::string& path, std::ios::openmode mode, off_t size) {
-    if (!openUnlessOutOfMemory(out, path, mode | std::ios::in | std::ios::out)) return false;
-    if (size > 1 && truncate(path.c_str(), 1) != 0) {
-        out.close();
-        return false;
-    }
-    return true;
-}
-
-// Closes out; a file rewritten in place that was given nothing still holds its first old byte, which is cut
-// off then. No writer ends with a seek back to the start, so a stream there has written nothing.
-bool closeWithoutOldByte(std::ofstream& out, const std::string& path, bool inPlace) {
-    const bool oldByteStands = inPlace && out.tellp() == std::streampos(0);
-    out.close();
-    if (out.fail()) return false;
-    return !oldByteStands || truncate(path.c_str(), 0) == 0;
+// Writes to a FIFO or a device wait for room, as a reader of a pipe expects.
+void writeBlocking(int descriptor) {
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 }  // namespace
 
-// Everything that needs memory comes before the file is touched, and the file is listed as being written
-// only once it is open and cut: a failure before leaves it as it was, and one after removes it.
-std::ofstream createOutputFile(const std::string& path, std::ios::openmode mode, const std::string& openFailureText,
-                               WriteFailure onFailure) {
-    auto file = std::make_unique<FileBeingWritten>(path);
-    std::ofstream out;
-    out.rdbuf()->pubsetbuf(file->buffer, FileBeingWritten::bufferBytes);
-    {
-        InterruptsHeldBack heldBack;
-        off_t size = 0;
-        file->inPlace = sizeOfExistingRegularFile(path, size) && openInPlace(out, path, mode, size);
-        if (!out.is_open()) openUnlessOutOfMemory(out, path, mode | std::ios::out | std::ios::trunc);
-        if (out.is_open()) listFileBeingWritten(std::move(file));
-    }
-    if (!out) fail(openFailureText + path, onFailure);
-    return out;
+OutputFile::OutputFile(std::string path, std::string_view openFailureText, WriteFailure onFailure)
+    : record_(std::move(path)), stream_(&buffer_), onFailure_(onFailure) {
+    open();
+    if (isOpen()) return;
+    stream_.setstate(std::ios::badbit);
+    fail(std::string(openFailureText) + record_.path, onFailure_);
 }
 
-// A failed write leaves the stream failed, so one look after the close covers the writes and the close.
-// The file stays listed, with the stream's buffer, until it is closed and, if cut off, removed.
-bool closeOutputFile(std::ofstream& out, const std::string& path, WriteFailure onFailure) {
-    const FileBeingWritten* file = fileBeingWritten(path);
-    const bool complete = closeWithoutOldByte(out, path, file != nullptr && file->inPlace);
-    if (!complete) removeCutOffFile(path);
-    unlistFileBeingWritten(path);
-    if (!complete) fail("Can not write output file " + path, onFailure);
+// The open, the cut and the listing are one step for a signal, so that a file is either untouched or listed.
+// An open that would wait (a FIFO without a reader) is made again outside that step, where an interrupt ends
+// the wait; a FIFO is neither created nor cut by it.
+void OutputFile::open() {
+    {
+        const InterruptsHeldBack heldBack;
+        const int descriptor = openForWriting(record_.path, O_CREAT | O_NONBLOCK);
+        if (descriptor >= 0) {
+            cutAndList(descriptor);
+            return;
+        }
+        if (errno != ENXIO) return;
+    }
+    const int descriptor = openForWriting(record_.path, 0);
+    if (descriptor < 0) return;
+    const InterruptsHeldBack heldBack;
+    cutAndList(descriptor);
+}
+
+// An existing file is cut to its first byte, which the first byte written replaces. Cutting it to nothing
+// would cost dearly: ext4 writes a file cut to nothing back to disk as soon as it is closed (auto_da_alloc).
+void OutputFile::cutAndList(int descriptor) {
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 ||
+        (S_ISREG(status.st_mode) && status.st_size > 1 && ftruncate(descriptor, 1) != 0)) {
+        ::close(descriptor);
+        return;
+    }
+    record_.regular = S_ISREG(status.st_mode);
+    record_.inPlace = record_.regular && status.st_size > 0;
+    record_.device = status.st_dev;
+    record_.inode = status.st_ino;
+    if (!record_.regular) writeBlocking(descriptor);
+    record_.descriptor = descriptor;
+    buffer_.attach(descriptor);
+    listFileBeingWritten(record_);
+}
+
+OutputFile::~OutputFile() {
+    if (!isOpen()) return;
+    removeCutOffFile(record_);
+    unlistFileBeingWritten(record_);
+    ::close(record_.descriptor);
+}
+
+// The file is unlisted before it is closed, once complete as far as the writes go, so that an interrupt in
+// between leaves it; a failure of the close itself then removes it through its path.
+bool OutputFile::close() {
+    if (!isOpen()) return false;
+    bool complete = !stream_.fail() && buffer_.flush();
+    if (complete && record_.inPlace && !buffer_.wroteAnything()) complete = ftruncate(record_.descriptor, 0) == 0;
+    if (!complete) removeCutOffFile(record_);
+    unlistFileBeingWritten(record_);
+    const int descriptor = record_.descriptor;
+    record_.descriptor = -1;
+    if (::close(descriptor) != 0 && complete) {
+        complete = false;
+        removeCutOffFile(record_);
+    }
+    if (!complete) fail("Can not write output file " + record_.path, onFailure_);
     return complete;
 }

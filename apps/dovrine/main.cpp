@@ -2,6 +2,7 @@
 
 #include "mapcore/Failure.h"
 #include "mapcore/MRC.h"
+#include "mapcore/OutputFolder.h"
 #include "membrane/MembraneArguments.h"
 
 namespace {
@@ -10,6 +11,7 @@ namespace {
 int detectAndTraceMembranes(int argc, char* argv[]) {
     const std::optional<MembraneArguments> arguments = readMembraneArguments(argc, argv);
     if (!arguments) exitWithError(notEnoughArgumentsMessage);
+    if (arguments->outputDirectory.empty()) exitWithError(emptyOutputFolderMessage);
     MRC mrc;
     mrc.DetectAndTraceMembrane(arguments->mrcFilepath, arguments->yCrossSectionOfMembraneSeed,
                                arguments->directionOfMembrane, arguments->outputDirectory);

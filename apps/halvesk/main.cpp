@@ -5,6 +5,7 @@
 
 #include "mapcore/Failure.h"
 #include "mapcore/MRC.h"
+#include "mapcore/OutputFolder.h"
 #include "membrane/MembraneArguments.h"
 
 namespace {
@@ -13,8 +14,8 @@ namespace {
 int traceMembranes(int argc, char* argv[]) {
     std::cout << "Program Running" << std::endl;
     const std::optional<MembraneArguments> arguments = readMembraneArguments(argc, argv);
-    if (!arguments) {
-        std::cout << notEnoughArgumentsMessage << std::endl;
+    if (!arguments || arguments->outputDirectory.empty()) {
+        std::cout << (arguments ? emptyOutputFolderMessage : notEnoughArgumentsMessage) << std::endl;
         std::cout << "Program Finished" << std::endl;
         return finishRun(1);
     }

@@ -6,6 +6,7 @@
 #include "filament/FilamentSettings.h"
 #include "mapcore/Failure.h"
 #include "mapcore/MRC.h"
+#include "mapcore/OutputFolder.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ int traceFilaments(int argc, char* argv[]) {
     const std::string seedFile = argv[2];
     const std::string outputFolder = argv[3];
     const std::string directionWord = argv[6];
+    if (outputFolder.empty()) exitWithError(emptyOutputFolderMessage);
 
     MRC map;
     filamentOutputFilenameAfterTracing = makeOutputFolder(outputFolder, "/filaments_traced/", "/filament_");

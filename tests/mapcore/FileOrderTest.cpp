@@ -56,7 +56,7 @@ TEST(FileOrder, WriteAndReadMoveTheFileOrderBytes) {
     for (const Shape& s : shapes) {
         const VoxelArray<float> cube = randomCube(s, seed++);
         std::ostringstream written;
-        file_order::writeVoxels(written, cube);
+        file_order::writeVoxels(written, cube, file_order::blockBuffer(cube).get());
         const std::string bytes = bytesOf(plainFileOrder(cube));
         EXPECT_EQ(written.str(), bytes) << s.nx << " x " << s.ny << " x " << s.nz;
 

@@ -1,14 +1,18 @@
 // What a run does when memory runs out: the message, the exit status, and the output files left.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstddef>
 #include <filesystem>
+#include <cstdlib>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 
 #include "mapcore/Failure.h"
+#include "mapcore/Interrupts.h"
 #include "mapcore/LargeBlock.h"
 #include "mapcore/OutputFile.h"
 #include "mapcore/VoxelArray.h"
@@ -78,20 +82,22 @@ TEST(RunEndingCleanlyDeathTest, AShortageEndsTheRunWithItsMessageAndStatusOne) {
 // The paths a body writes; set by each test before the run.
 std::string finishedFile, newFile, oldFile, linkedFile;
 
-std::ofstream startFile(const std::string& path) {
-    std::ofstream out = createOutputFile(path, std::ios::out, "Can not open output file ", WriteFailure::EndsRun);
-    out << "a part";
+std::unique_ptr<OutputFile> startFile(const std::string& path) {
+    auto out = std::make_unique<OutputFile>(path, "Can not open output file ", WriteFailure::EndsRun);
+    out->stream() << "a part" << std::flush;
     return out;
 }
 
+void finishFile(const std::string& path) { startFile(path)->close(); }
+
 // Writes one file whole, then starts three and runs out of memory with them open.
 int runOutOfMemoryWhileWriting(int, char*[]) {
-    std::ofstream finished = startFile(finishedFile);
-    closeOutputFile(finished, finishedFile, WriteFailure::EndsRun);
-    const std::ofstream first = startFile(newFile), second = startFile(oldFile), third = startFile(linkedFile);
+    finishFile(finishedFile);
+    const auto first = startFile(newFile), second = startFile(oldFile), third = startFile(linkedFile);
     throw MemoryShortage("the buffer of map sections", 2000000);
 }
 
+// A link is left as it is; the file it leads to keeps no cut-off text.
 TEST(RunEndingCleanlyDeathTest, FilesBeingWrittenAreRemovedAndLinksStay) {
     TempDir dir;
     finishedFile = dir.file("finished.cmm");
@@ -102,23 +108,28 @@ TEST(RunEndingCleanlyDeathTest, FilesBeingWrittenAreRemovedAndLinksStay) {
     writeWholeFile(dir.file("target.cmm"), "the target of a link");
     fs::create_symlink(dir.file("target.cmm"), linkedFile);
     EXPECT_FAILS_WITH(runEndingCleanly(runOutOfMemoryWhileWriting, 0, nullptr),
-                      "Not enough memory for the buffer of map sections: 2 MB\n");
+                      "^Emptied cut-off file .*link.cmm\nNot enough memory for the buffer of map sections: 2 MB\n$");
     EXPECT_EQ(readWholeFile(finishedFile), "a part");
     EXPECT_FALSE(fs::exists(newFile));
     EXPECT_FALSE(fs::exists(oldFile));
     EXPECT_TRUE(fs::is_symlink(linkedFile));
+    EXPECT_EQ(readWholeFile(dir.file("target.cmm")), "");
 }
 
 int interruption = 0;
 
-// Starts a file, finishes another, and is interrupted with the first still open.
+// Starts a new file and rewrites an old one that has a second name, finishes a third, and is interrupted
+// with the first two still open. SIGQUIT and SIGXCPU dump core, which the test has no use for.
 int interruptedWhileWriting(int, char*[]) {
-    const std::ofstream open = startFile(newFile);
-    std::ofstream finished = startFile(finishedFile);
-    closeOutputFile(finished, finishedFile, WriteFailure::EndsRun);
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    const auto open = startFile(newFile), linked = startFile(oldFile);
+    finishFile(finishedFile);
     raise(interruption);
     return 0;
 }
+
+std::string signalName(const testing::TestParamInfo<int>& info) { return sigabbrev_np(info.param); }
 
 class RunEndingCleanlyInterruptDeathTest : public testing::TestWithParam<int> {};
 
@@ -126,13 +137,33 @@ TEST_P(RunEndingCleanlyInterruptDeathTest, RemovesTheFilesBeingWrittenAndEndsByT
     TempDir dir;
     finishedFile = dir.file("finished.cmm");
     newFile = dir.file("new.cmm");
+    oldFile = dir.file("old.cmm");
+    writeWholeFile(oldFile, "an old file with a second name");
+    fs::create_hard_link(oldFile, dir.file("second.cmm"));
     interruption = GetParam();
     EXPECT_EXIT(runEndingCleanly(interruptedWhileWriting, 0, nullptr), testing::KilledBySignal(GetParam()), "");
     EXPECT_FALSE(fs::exists(newFile));
+    EXPECT_EQ(readWholeFile(oldFile), "");
+    EXPECT_EQ(readWholeFile(dir.file("second.cmm")), "");
     EXPECT_EQ(readWholeFile(finishedFile), "a part");
 }
 
-INSTANTIATE_TEST_SUITE_P(Interrupts, RunEndingCleanlyInterruptDeathTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+// A signal ignored when the run starts (nohup, a background job) stays ignored: the run goes on to its end.
+TEST_P(RunEndingCleanlyInterruptDeathTest, AnInterruptIgnoredAtStartStaysIgnored) {
+    TempDir dir;
+    finishedFile = dir.file("finished.cmm");
+    newFile = dir.file("new.cmm");
+    oldFile = dir.file("old.cmm");
+    interruption = GetParam();
+    EXPECT_EXIT(
+        {
+            signal(GetParam(), SIG_IGN);
+            std::exit(runEndingCleanly(interruptedWhileWriting, 0, nullptr) + 3);
+        },
+        testing::ExitedWithCode(3), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Interrupts, RunEndingCleanlyInterruptDeathTest, testing::ValuesIn(interruptSignals),
+                         signalName);
 
 }  // namespace

@@ -1,10 +1,13 @@
-// Creating and closing output files: rewriting old files in place, links, and failed writes.
+// Creating and closing output files: rewriting old files in place, links, failed writes, and what a failure
+// leaves of a file cut off.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -18,17 +21,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const char* const openFailure = "Can not open output file ";
+
 bool writeFile(const std::string& path, const std::string& text, WriteFailure onFailure) {
-    std::ofstream out = createOutputFile(path, std::ios::out, "Can not open output file ", onFailure);
-    if (!out) return false;
-    out << text;
-    return closeOutputFile(out, path, onFailure);
+    OutputFile out(path, openFailure, onFailure);
+    if (!out.isOpen()) return false;
+    out.stream() << text;
+    return out.close();
 }
 
 struct Rewrite {
     const char* name;
     std::string oldText;
-    std::function<void(std::ofstream&)> write;
+    std::function<void(std::ostream&)> write;
     std::string expected;
 };
 
@@ -41,24 +46,24 @@ TEST_P(OutputFileRewrite, LeavesExactlyTheNewText) {
     TempDir dir;
     const std::string path = dir.file("a.cmm");
     writeWholeFile(path, GetParam().oldText);
-    std::ofstream out = createOutputFile(path, std::ios::binary, "Can not open output file ", WriteFailure::EndsRun);
-    GetParam().write(out);
-    EXPECT_TRUE(closeOutputFile(out, path, WriteFailure::EndsRun));
+    OutputFile out(path, openFailure, WriteFailure::EndsRun);
+    GetParam().write(out.stream());
+    EXPECT_TRUE(out.close());
     EXPECT_EQ(readWholeFile(path), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     OldFiles, OutputFileRewrite,
     testing::Values(
-        Rewrite{"LongerOldFile", "old text that is longer", [](std::ofstream& out) { out << "new"; }, "new"},
-        Rewrite{"ShorterOldFile", "old", [](std::ofstream& out) { out << "new text that is longer"; },
+        Rewrite{"LongerOldFile", "old text that is longer", [](std::ostream& out) { out << "new"; }, "new"},
+        Rewrite{"ShorterOldFile", "old", [](std::ostream& out) { out << "new text that is longer"; },
                 "new text that is longer"},
-        Rewrite{"OneByteOverOneByte", "o", [](std::ofstream& out) { out << "n"; }, "n"},
-        Rewrite{"NothingWritten", "old text", [](std::ofstream&) {}, ""},
-        Rewrite{"NothingOverAnEmptyFile", "", [](std::ofstream&) {}, ""},
-        // As the averaged map's writer does: the head is written again once the body is known.
+        Rewrite{"OneByteOverOneByte", "o", [](std::ostream& out) { out << "n"; }, "n"},
+        Rewrite{"NothingWritten", "old text", [](std::ostream&) {}, ""},
+        Rewrite{"NothingOverAnEmptyFile", "", [](std::ostream&) {}, ""},
+        // A writer that fills in its head once the body is known.
         Rewrite{"HeadRewrittenAfterTheBody", "old text that is much longer than the new",
-                [](std::ofstream& out) {
+                [](std::ostream& out) {
                     out << "head body";
                     out.seekp(0);
                     out << "HEAD";
@@ -148,19 +153,54 @@ TEST(CutOffFiles, AreRemovedWithoutAWord) {
     TempDir dir;
     const std::string newPath = dir.file("new.cmm"), oldPath = dir.file("old.cmm");
     writeWholeFile(oldPath, "old text");
-    const std::string openFailure = "Can not open output file ";
-    std::ofstream newFile = createOutputFile(newPath, std::ios::out, openFailure, WriteFailure::EndsRun);
-    std::ofstream oldFile = createOutputFile(oldPath, std::ios::out, openFailure, WriteFailure::EndsRun);
-    newFile << "new" << std::flush;
-    oldFile << "new" << std::flush;
+    OutputFile newFile(newPath, openFailure, WriteFailure::EndsRun), oldFile(oldPath, openFailure, WriteFailure::EndsRun);
+    newFile.stream() << "new" << std::flush;
+    oldFile.stream() << "new" << std::flush;
     EXPECT_EQ(captureStdout(removeFilesBeingWritten), "");
     EXPECT_FALSE(fs::exists(newPath));
     EXPECT_FALSE(fs::exists(oldPath));
 }
 
+// A file that another name keeps can not be removed: it is emptied, under every name, and named.
+struct KeptName {
+    const char* name;
+    // Makes the path that the run writes, beside the old file at target, and returns it.
+    std::function<std::string(const TempDir& dir, const std::string& target)> make;
+};
+
+void PrintTo(const KeptName& k, std::ostream* out) { *out << k.name; }
+
+class CutOffFileWithAnotherName : public testing::TestWithParam<KeptName> {};
+
+TEST_P(CutOffFileWithAnotherName, IsEmptiedUnderEveryNameAndNamed) {
+    TempDir dir;
+    const std::string target = dir.file("target.cmm");
+    writeWholeFile(target, "old text that is longer than the new");
+    const std::string path = GetParam().make(dir, target);
+    OutputFile out(path, openFailure, WriteFailure::EndsRun);
+    out.stream() << "a part" << std::flush;
+    EXPECT_EQ(captureStdout(removeFilesBeingWritten), "Emptied cut-off file " + path + "\n");
+    EXPECT_EQ(readWholeFile(path), "");
+    EXPECT_EQ(readWholeFile(target), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, CutOffFileWithAnotherName,
+    testing::Values(KeptName{"HardLink",
+                             [](const TempDir& dir, const std::string& target) {
+                                 fs::create_hard_link(target, dir.file("second.cmm"));
+                                 return dir.file("second.cmm");
+                             }},
+                    KeptName{"SymbolicLink",
+                             [](const TempDir& dir, const std::string& target) {
+                                 fs::create_symlink(target, dir.file("link.cmm"));
+                                 return dir.file("link.cmm");
+                             }}),
+    [](const testing::TestParamInfo<KeptName>& info) { return std::string(info.param.name); });
+
 // An old file rewritten in place needs no right to its folder, so it may be cut off where it can not be
-// removed: the user is told which file was left incomplete.
-TEST(CutOffFiles, OneThatCanNotBeRemovedIsNamed) {
+// removed: it is emptied, and the user is told which file it was.
+TEST(CutOffFiles, OneThatCanNotBeRemovedIsEmptiedAndNamed) {
     TempDir dir;
     const std::string path = dir.file("a.cmm");
     writeWholeFile(path, "old text");
@@ -170,24 +210,55 @@ TEST(CutOffFiles, OneThatCanNotBeRemovedIsNamed) {
                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
     fs::permissions(dir.path(), enterOnly);
     const std::optional<std::string> printed = runUnprivileged([&] {
-        std::ofstream out = createOutputFile(path, std::ios::out, "Can not open output file ", WriteFailure::Reported);
-        if (!out) return std::string("not opened");
-        out << "new" << std::flush;
+        OutputFile out(path, openFailure, WriteFailure::Reported);
+        if (!out.isOpen()) return std::string("not opened");
+        out.stream() << "new" << std::flush;
         return captureStdout(removeFilesBeingWritten);
     });
     fs::permissions(dir.path(), fs::perms::owner_all);
     if (!printed) GTEST_SKIP() << "root here can not drop to user " << unprivilegedId;
-    EXPECT_EQ(*printed, "Can not remove cut-off file " + path + "\n");
-    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(*printed, "Emptied cut-off file " + path + "\n");
+    EXPECT_EQ(readWholeFile(path), "");
+}
+
+// Another process may put its own file at the path while the run writes: that file is not the run's.
+TEST(CutOffFiles, AFilePutAtThePathMeanwhileIsLeftAlone) {
+    TempDir dir;
+    const std::string path = dir.file("a.cmm"), other = dir.file("other.cmm");
+    writeWholeFile(other, "another program's file");
+    OutputFile out(path, openFailure, WriteFailure::EndsRun);
+    out.stream() << "a part" << std::flush;
+    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+    EXPECT_EQ(captureStdout(removeFilesBeingWritten), "");
+    EXPECT_EQ(readWholeFile(path), "another program's file");
+}
+
+// A writer left by an exception, such as a lack of memory, leaves no cut-off text under any name.
+TEST(CutOffFiles, AFileLeftOpenByAnExceptionIsRemoved) {
+    TempDir dir;
+    const std::string newPath = dir.file("new.cmm"), oldPath = dir.file("old.cmm");
+    writeWholeFile(oldPath, "old text");
+    fs::create_hard_link(oldPath, dir.file("second.cmm"));
+    const std::string printed = captureStdout([&] {
+        try {
+            OutputFile newFile(newPath, openFailure, WriteFailure::EndsRun);
+            OutputFile oldFile(oldPath, openFailure, WriteFailure::EndsRun);
+            newFile.stream() << "a part" << std::flush;
+            oldFile.stream() << "a part" << std::flush;
+            throw std::bad_alloc();
+        } catch (const std::bad_alloc&) {
+        }
+    });
+    EXPECT_EQ(printed, "Emptied cut-off file " + oldPath + "\n");
+    EXPECT_FALSE(fs::exists(newPath));
+    EXPECT_EQ(readWholeFile(dir.file("second.cmm")), "");
 }
 
 // A file that could not be created was never being written: a file of that name made later is not the run's.
 TEST(CutOffFiles, AFileThatCouldNotBeCreatedIsNotRemovedLater) {
     TempDir dir;
     const std::string path = dir.file("missing/a.cmm");
-    EXPECT_EQ(captureStdout([&] {
-                  createOutputFile(path, std::ios::out, "Can not open output file ", WriteFailure::Reported);
-              }),
+    EXPECT_EQ(captureStdout([&] { OutputFile out(path, openFailure, WriteFailure::Reported); }),
               "Can not open output file " + path + "\n");
     fs::create_directory(dir.file("missing"));
     writeWholeFile(path, "made by hand");
