@@ -44,13 +44,10 @@ std::streamsize DescriptorBuffer::xsputn(const char* bytes, std::streamsize coun
     if (count <= 0) return 0;
     wroteAnything_ = true;
     const std::size_t size = static_cast<std::size_t>(count);
-    if (size <= capacity - held()) {
-        std::memcpy(pptr(), bytes, size);
-        pbump(static_cast<int>(size));
-        return count;
+    if (size > capacity - held()) {
+        if (!flush()) return 0;
+        if (size >= capacity) return writeAll(bytes, size) ? count : 0;
     }
-    if (!flush()) return 0;
-    if (size >= capacity) return writeAll(bytes, size) ? count : 0;
     std::memcpy(pptr(), bytes, size);
     pbump(static_cast<int>(size));
     return count;

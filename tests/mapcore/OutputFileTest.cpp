@@ -59,6 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
         Rewrite{"ShorterOldFile", "old", [](std::ostream& out) { out << "new text that is longer"; },
                 "new text that is longer"},
         Rewrite{"OneByteOverOneByte", "o", [](std::ostream& out) { out << "n"; }, "n"},
+        // Pieces that fit the stream's buffer, then one larger than it, then a number.
+        Rewrite{"PiecesAroundOneLargerThanTheBuffer", "old",
+                [](std::ostream& out) { out << "head " << std::string(20000, 'x') << " " << 1.5f; },
+                "head " + std::string(20000, 'x') + " 1.5"},
         Rewrite{"NothingWritten", "old text", [](std::ostream&) {}, ""},
         Rewrite{"NothingOverAnEmptyFile", "", [](std::ostream&) {}, ""},
         // A writer that fills in its head once the body is known.
