@@ -1,8 +1,10 @@
-// Each program run where its output cannot be written must end with status 1 and say which file failed.
+// Each program run where its output cannot be written must end with status 1 and say which file failed;
+// an output folder that is no folder at all is refused before anything is read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ struct ProgramCase {
     std::vector<std::string> arguments;  // {map}, {seeds}, {cluster} and {out} stand for the fixture's paths
     // Output files as the program spells them after the output folder; none: a file of a clean run.
     std::vector<std::string> files;
+    std::size_t fileSizeLimit;  // a limit that some output of a clean run exceeds
+    std::string emptyFolderOutput;  // all a run given "" as its output folder prints
 };
 
 void PrintTo(const ProgramCase& c, std::ostream* out) { *out << c.program; }
@@ -26,9 +30,17 @@ bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The content of every regular file under folder, by its path relative to folder.
+std::map<std::string, std::string> filesUnder(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = readWholeFile(entry.path());
+    return files;
+}
+
 // One phantom map with filament bundles and membranes, its filament seeds and a membrane cluster file,
 // all on row 40, where every program finds something to write.
-class ProgramOutput : public testing::TestWithParam<ProgramCase> {
+class PhantomOutputs : public testing::Test {
 protected:
     static void SetUpTestSuite() { inputs = makePhantomInputs().release(); }
     static void TearDownTestSuite() {
@@ -43,29 +55,35 @@ protected:
         return folder;
     }
 
-    std::vector<std::string> argumentsFor(const std::string& out) const {
-        return withPhantomInputs(GetParam().arguments, *inputs, out);
-    }
-
-    // The files to break: those of the case, or the first (by name) that a clean run writes.
-    std::vector<std::string> filesToBreak() {
-        if (!GetParam().files.empty()) return GetParam().files;
-        const std::string out = newFolder();
-        const ProgramRun clean = runProgram(GetParam().program, argumentsFor(out));
-        EXPECT_EQ(clean.exitStatus, 0) << clean.output;
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(out)) names.push_back("/" + entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        if (names.empty()) return {};
-        return {names.front()};
-    }
-
     static TempDir* inputs;
     TempDir dir;
     int folders = 0;
 };
 
-TempDir* ProgramOutput::inputs = nullptr;
+TempDir* PhantomOutputs::inputs = nullptr;
+
+class ProgramOutput : public PhantomOutputs, public testing::WithParamInterface<ProgramCase> {
+protected:
+    std::vector<std::string> argumentsFor(const std::string& out) const {
+        return withPhantomInputs(GetParam().arguments, *inputs, out);
+    }
+
+    // A folder holding what a clean run writes.
+    std::string cleanRunFolder() {
+        const std::string out = newFolder();
+        const ProgramRun clean = runProgram(GetParam().program, argumentsFor(out));
+        EXPECT_EQ(clean.exitStatus, 0) << clean.output;
+        return out;
+    }
+
+    // The files to break: those of the case, or the first (by name) that a clean run writes.
+    std::vector<std::string> filesToBreak() {
+        if (!GetParam().files.empty()) return GetParam().files;
+        const std::map<std::string, std::string> clean = filesUnder(cleanRunFolder());
+        if (clean.empty()) return {};
+        return {"/" + clean.begin()->first};
+    }
+};
 
 TEST_P(ProgramOutput, AFileLinkedToAFullDeviceEndsTheRunWithStatusOne) {
     const std::vector<std::string> files = filesToBreak();
@@ -86,11 +104,48 @@ TEST_P(ProgramOutput, AFileLinkedToAFullDeviceEndsTheRunWithStatusOne) {
 TEST_P(ProgramOutput, AFullDiskEndsTheRunWithStatusOneAndLeavesNoCutOffFile) {
     if (!canMountPrivateTmpfs()) GTEST_SKIP() << "no private mount namespace here to mount a full tmpfs in";
     const std::string out = newFolder();
-    std::vector<std::string> filesLeft;
+    std::vector<FileLeft> filesLeft;
     const ProgramRun run = runProgramOnFullDisk(out, GetParam().program, argumentsFor(out), filesLeft);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(lastLine(run.output).rfind("Can not write output file " + out + "/", 0), 0u) << lastLine(run.output);
-    EXPECT_TRUE(filesLeft.empty()) << filesLeft.front();
+    EXPECT_TRUE(filesLeft.empty()) << filesLeft.front().path;
+}
+
+// A limit on the size of files, as a batch system sets, is a failed write like a full disk: the file that hit
+// it is removed and named; the files completed before it stay whole.
+TEST_P(ProgramOutput, AFileSizeLimitEndsTheRunWithStatusOneAndLeavesNoCutOffFile) {
+    const std::size_t limit = GetParam().fileSizeLimit;
+    const std::map<std::string, std::string> clean = filesUnder(cleanRunFolder());
+    const auto exceeds = [limit](const auto& file) { return file.second.size() > limit; };
+    ASSERT_TRUE(std::any_of(clean.begin(), clean.end(), exceeds))
+        << "no output of a clean run exceeds " << limit << " bytes";
+    const std::string out = newFolder();
+    const ProgramRun run = runProgramWithin({.fileBytes = limit}, GetParam().program, argumentsFor(out));
+    EXPECT_EQ(run.killedBy, 0) << endingOf(run);
+    EXPECT_EQ(run.exitStatus, 1);
+    for (const auto& [name, content] : filesUnder(out)) {
+        const auto complete = clean.find(name);
+        EXPECT_TRUE(complete != clean.end() && content == complete->second)
+            << name << " (" << content.size() << " bytes) is not a complete file of a clean run";
+    }
+
+    const std::string message = "Can not write output file " + out + "/";
+    const std::string last = lastLine(run.output);
+    ASSERT_EQ(last.rfind(message, 0), 0u) << last;
+    // Skelmar names its filament files with a doubled slash after the stage folder.
+    const std::string named =
+        fs::path(last.substr(message.size(), last.size() - message.size() - 1)).lexically_normal();
+    const auto failed = clean.find(named);
+    ASSERT_NE(failed, clean.end()) << named << " is no output of a clean run";
+    EXPECT_GT(failed->second.size(), limit) << named << " is not one that exceeds the limit";
+    EXPECT_FALSE(fs::exists(out + "/" + named)) << "the cut-off file stays: " << named;
+}
+
+// Taken as it stands, an empty folder would put the files at the file system's root.
+TEST_P(ProgramOutput, AnEmptyOutputFolderIsRefusedBeforeAnythingIsRead) {
+    const ProgramRun run = runProgram(GetParam().program, argumentsFor(""));
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.output, GetParam().emptyFolderOutput);
 }
 
 TEST_P(ProgramOutput, LostStandardOutputEndsTheRunWithStatusOne) {
@@ -100,16 +155,50 @@ TEST_P(ProgramOutput, LostStandardOutputEndsTheRunWithStatusOne) {
     EXPECT_NE(run.errors.find("Can not write standard output\n"), std::string::npos) << run.errors;
 }
 
+const std::string emptyFolderRefusal = "ERROR: Empty output folder argument\n";
+
+// The file-size limits lie among the sizes of the programs' files on this map: prennock's seed file of 10 KB,
+// skelmar's filament files of 660 to 950 bytes (the limit stops it at a smoothed filament), velquist's
+// averaged map of 7.9 MB, halvesk's segment files of about 370 and dovrine's of about 310 bytes.
 INSTANTIATE_TEST_SUITE_P(
     EveryProgram, ProgramOutput,
     testing::Values(
-        ProgramCase{"prennock", {"{map}", "{out}", "x", "40"}, {"/Seed_points_40.cmm"}},
+        ProgramCase{"prennock", {"{map}", "{out}", "x", "40"}, {"/Seed_points_40.cmm"}, 8192, emptyFolderRefusal},
         ProgramCase{"skelmar",
                     {"{map}", "{seeds}", "{out}", "1", "2.5", "Ascending", "x"},
-                    {"/filaments_traced//filament_0.cmm", "/finals_filament_smoothed//filament_smoothed_3.cmm"}},
-        ProgramCase{"velquist", {"{map}", "{out}", "40", "1"}, {"/dataset_4_averaged_XZ.mrc", "/0_.cmm"}},
-        ProgramCase{"halvesk", {"{map}", "{out}", "40", "1", "{cluster}"}, {}},
-        ProgramCase{"dovrine", {"{map}", "{out}", "40", "1"}, {}}),
+                    {"/filaments_traced//filament_0.cmm", "/finals_filament_smoothed//filament_smoothed_3.cmm"},
+                    930,
+                    emptyFolderRefusal},
+        ProgramCase{"velquist",
+                    {"{map}", "{out}", "40", "1"},
+                    {"/dataset_4_averaged_XZ.mrc", "/0_.cmm"},
+                    std::size_t{1} << 20,
+                    emptyFolderRefusal},
+        ProgramCase{"halvesk",
+                    {"{map}", "{out}", "40", "1", "{cluster}"},
+                    {},
+                    300,
+                    "Program Running\n" + emptyFolderRefusal + "Program Finished\n"},
+        ProgramCase{"dovrine", {"{map}", "{out}", "40", "1"}, {}, 300, emptyFolderRefusal}),
     [](const testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.program); });
+
+// An old seed file with a second name is rewritten in place; cut off by the full disk, removing it would
+// leave the cut-off text under the second name, so it is emptied instead.
+TEST_F(PhantomOutputs, AnOldOutputWithASecondNameCutOffByAFullDiskIsEmptiedUnderBothNames) {
+    if (!canMountPrivateTmpfs()) GTEST_SKIP() << "no private mount namespace here to mount a full tmpfs in";
+    const std::string out = newFolder();
+    const std::string seedFile = out + "/Seed_points_40.cmm", secondName = out + "/second_name.cmm";
+    // Cut to its first byte, the old file frees no page of the disk: the new 10 KB can not fit.
+    writeWholeFile(seedFile, "old\n");
+    fs::create_hard_link(seedFile, secondName);
+    std::vector<FileLeft> filesLeft;
+    const ProgramRun run =
+        runProgramOnFullDisk(out, "prennock", {inputs->file("map.mrc"), out, "x", "40"}, filesLeft);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.output.find("Emptied cut-off file " + seedFile + "\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Can not write output file " + seedFile + "\n"), std::string::npos) << run.output;
+    std::sort(filesLeft.begin(), filesLeft.end(), [](const FileLeft& a, const FileLeft& b) { return a.path < b.path; });
+    EXPECT_EQ(filesLeft, (std::vector<FileLeft>{{seedFile, 0}, {secondName, 0}}));
+}
 
 }  // namespace

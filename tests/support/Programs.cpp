@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestMaps.h"
@@ -42,6 +47,13 @@ int exitStatusOf(int systemResult) { return WIFEXITED(systemResult) ? WEXITSTATU
 
 int signalOf(int waitStatus) { return WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : 0; }
 
+// The run that ended with the wait status; its standard error is passed on to the test's own.
+ProgramRun endedRun(int waitStatus, std::string output, std::string errors) {
+    ProgramRun run{exitStatusOf(waitStatus), std::move(output), std::move(errors), signalOf(waitStatus)};
+    std::cerr << run.errors;
+    return run;
+}
+
 constexpr rlim_t unlimited = RLIM_INFINITY;
 
 // Runs the shell command as std::system does, in a child whose address space is limited to limitBytes
@@ -68,18 +80,17 @@ ProgramRun runCommand(const std::string& command, const std::string& stdoutPath,
     const std::string full =
         command + " > " + shellQuoted(outputFile) + " 2> " + shellQuoted(dir.file("stderr"));
     const int status = runShell(full, limitBytes);
-    ProgramRun run{exitStatusOf(status), stdoutPath.empty() ? readWholeFile(outputFile) : "",
-                   readWholeFile(dir.file("stderr")), signalOf(status)};
-    std::cerr << run.errors;
-    return run;
+    return endedRun(status, stdoutPath.empty() ? readWholeFile(outputFile) : "", readWholeFile(dir.file("stderr")));
 }
 
-// Mounts a tmpfs of 64 KiB on the folder in a mount namespace of its own, fills it, runs the rest of the
-// words and lists the files left; status 125 when the mount fails.
+// Copies the folder's content aside, mounts a tmpfs of 64 KiB on the folder in a mount namespace of its own,
+// copies the content back onto it and fills it, runs the rest of the words and lists the files left with
+// their sizes; status 125 when the mount or a copy fails.
 const char* const fullDiskScript =
-    "folder=$1; listing=$2; shift 2; mount -t tmpfs -o size=64k tmpfs \"$folder\" || exit 125; "
+    "folder=$1; staging=$2; listing=$3; shift 3; cp -a \"$folder\" \"$staging\" && "
+    "mount -t tmpfs -o size=64k tmpfs \"$folder\" && cp -a \"$staging/.\" \"$folder\" || exit 125; "
     "cat /dev/zero > \"$folder/.filler\" 2>/dev/null; \"$@\"; status=$?; "
-    "find \"$folder\" -type f ! -name .filler > \"$listing\"; exit $status";
+    "find \"$folder\" -type f ! -name .filler -printf '%s %p\\n' > \"$listing\"; exit $status";
 
 // The environment of the test, with AddressSanitizer told of the memory bound when the build has it.
 std::vector<std::string> boundedEnvironment([[maybe_unused]] const RunBounds& bounds) {
@@ -103,10 +114,23 @@ std::vector<std::string> boundedEnvironment([[maybe_unused]] const RunBounds& bo
 
 void closeOnExec(int descriptor) { fcntl(descriptor, F_SETFD, FD_CLOEXEC); }
 
-// Runs the program with the descriptors as its standard output and error, within the bounds, and returns its
-// wait status. Everything the child needs is made before the fork, as the test may have threads of its own.
-int runBounded(const RunBounds& bounds, const std::string& program, const std::vector<std::string>& arguments,
-               int outputDescriptor, int errorDescriptor) {
+// In a child about to start a program: the signals of ignoredSignals ignored, every other one up to
+// lastSignal at its default action (those that cannot be changed stay as they are). Allocates nothing.
+void setSignalActions(int lastSignal, const std::vector<int>& ignoredSignals) {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    for (int signal = 1; signal <= lastSignal; ++signal) {
+        const bool ignored = std::find(ignoredSignals.begin(), ignoredSignals.end(), signal) != ignoredSignals.end();
+        action.sa_handler = ignored ? SIG_IGN : SIG_DFL;
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+// Starts the program with the descriptors as its standard output and error, within the bounds, with the
+// signals of ignoredSignals ignored, and returns its process id. Everything the child needs is made before
+// the fork, as the test may have threads of its own.
+pid_t startBounded(const RunBounds& bounds, const std::string& program, const std::vector<std::string>& arguments,
+                   int outputDescriptor, int errorDescriptor, const std::vector<int>& ignoredSignals) {
     std::vector<std::string> words = {binaryPath(program)};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environment = boundedEnvironment(bounds);
@@ -114,6 +138,10 @@ int runBounded(const RunBounds& bounds, const std::string& program, const std::v
     const std::vector<char*> envp = pointersTo(environment);
     const rlim_t memory = bounds.memoryBytes;
     [[maybe_unused]] const rlimit limit{memory, memory};
+    const rlim_t fileBytes = bounds.fileBytes.value_or(0);
+    const rlimit fileLimit{fileBytes, fileBytes};
+    const rlimit noCore{0, 0};
+    const int lastSignal = SIGRTMAX;
     sigset_t noSignals;
     sigemptyset(&noSignals);
     std::cout.flush();
@@ -121,8 +149,10 @@ int runBounded(const RunBounds& bounds, const std::string& program, const std::v
     const pid_t child = fork();
     if (child == 0) {
         if (dup2(outputDescriptor, STDOUT_FILENO) < 0 || dup2(errorDescriptor, STDERR_FILENO) < 0) _exit(126);
-        std::signal(SIGPIPE, SIG_DFL);
+        setSignalActions(lastSignal, ignoredSignals);
         sigprocmask(SIG_SETMASK, &noSignals, nullptr);
+        if (setrlimit(RLIMIT_CORE, &noCore) != 0) _exit(126);
+        if (bounds.fileBytes && setrlimit(RLIMIT_FSIZE, &fileLimit) != 0) _exit(126);
 #ifndef __SANITIZE_ADDRESS__
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
 #endif
@@ -131,36 +161,76 @@ int runBounded(const RunBounds& bounds, const std::string& program, const std::v
         _exit(127);
     }
     if (child < 0) throw std::runtime_error("cannot start " + program);
-    return child_process_detail::waitFor(child);
+    return child;
 }
 
-// Runs the program within the bounds with standard output on outputDescriptor, or into a file when it is
-// negative, and closes the descriptor.
+// Reads what a child writes into the reading ends of its standard output and error pipes (a negative one is
+// not read) until both end, and closes them.
+void readUntilBothEnd(int outputEnd, int errorEnd, std::string& output, std::string& errors) {
+    pollfd ends[] = {{outputEnd, POLLIN, 0}, {errorEnd, POLLIN, 0}};
+    std::string* const texts[] = {&output, &errors};
+    while (ends[0].fd >= 0 || ends[1].fd >= 0) {
+        if (poll(ends, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("cannot wait for the output of a program");
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (ends[i].fd < 0 || ends[i].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t n = read(ends[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                texts[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(ends[i].fd);
+                ends[i].fd = -1;
+            }
+        }
+    }
+}
+
+// A pipe whose ends are closed when a program starts (the child's copies, made by dup2, stay open).
+void makePipe(int ends[2]) {
+    if (pipe(ends) != 0) throw std::runtime_error("cannot make a pipe");
+    closeOnExec(ends[0]);
+    closeOnExec(ends[1]);
+}
+
+// Runs the program within the bounds with standard output on outputDescriptor, or collected through a pipe
+// when it is negative, and closes the descriptor.
 ProgramRun runBoundedCollecting(const RunBounds& bounds, const std::string& program,
                                 const std::vector<std::string>& arguments, int outputDescriptor) {
-    TempDir dir;
-    const bool collected = outputDescriptor < 0;
-    if (collected)
-        outputDescriptor = open(dir.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int errorDescriptor = open(dir.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (outputDescriptor < 0 || errorDescriptor < 0) throw std::runtime_error("cannot make the output files");
-    const int status = runBounded(bounds, program, arguments, outputDescriptor, errorDescriptor);
+    int outputEnds[2] = {-1, -1}, errorEnds[2];
+    if (outputDescriptor < 0) {
+        makePipe(outputEnds);
+        outputDescriptor = outputEnds[1];
+    }
+    makePipe(errorEnds);
+    const pid_t child = startBounded(bounds, program, arguments, outputDescriptor, errorEnds[1], {});
     close(outputDescriptor);
-    close(errorDescriptor);
-    ProgramRun run{exitStatusOf(status), collected ? readWholeFile(dir.file("stdout")) : "",
-                   readWholeFile(dir.file("stderr")), signalOf(status)};
-    std::cerr << run.errors;
-    return run;
+    close(errorEnds[1]);
+    std::string output, errors;
+    readUntilBothEnd(outputEnds[0], errorEnds[0], output, errors);
+    return endedRun(child_process_detail::waitFor(child), std::move(output), std::move(errors));
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+// The files of a listing of lines "<size> <path>".
+std::vector<FileLeft> filesListed(const std::string& listing) {
+    std::vector<FileLeft> files;
+    std::istringstream in(listing);
+    for (std::uintmax_t bytes = 0; in >> bytes && in.get() == ' ';) {
+        std::string path;
+        std::getline(in, path);
+        files.push_back({path, bytes});
+    }
+    return files;
 }
 
 }  // namespace
+
+std::string endingOf(const ProgramRun& run) {
+    return run.killedBy == 0 ? "exit status " + std::to_string(run.exitStatus)
+                             : std::string("killed by ") + strsignal(run.killedBy);
+}
 
 std::string binaryPath(const std::string& program) { return std::string(TEST_BINARY_DIR) + "/" + program; }
 
@@ -212,13 +282,46 @@ bool canMountPrivateTmpfs() {
 }
 
 ProgramRun runProgramOnFullDisk(const std::string& folder, const std::string& program,
-                                const std::vector<std::string>& arguments, std::vector<std::string>& filesLeft) {
+                                const std::vector<std::string>& arguments, std::vector<FileLeft>& filesLeft) {
     TempDir dir;
     const std::string command = "unshare -rm sh -c " + shellQuoted(fullDiskScript) + " sh " + shellQuoted(folder) +
-                                " " + shellQuoted(dir.file("listing")) + " " + programWords(program, arguments);
+                                " " + shellQuoted(dir.file("staging")) + " " + shellQuoted(dir.file("listing")) +
+                                " " + programWords(program, arguments);
     ProgramRun run = runCommand(command, "", dir);
-    filesLeft = linesOf(readWholeFile(dir.file("listing")));
+    filesLeft = filesListed(readWholeFile(dir.file("listing")));
     return run;
+}
+
+BackgroundRun::BackgroundRun(const RunBounds& bounds, const std::string& program,
+                             const std::vector<std::string>& arguments, const std::vector<int>& ignoredSignals) {
+    const int outputDescriptor = open(dir_.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int errorDescriptor = open(dir_.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (outputDescriptor < 0 || errorDescriptor < 0) throw std::runtime_error("cannot make the output files");
+    pid_ = startBounded(bounds, program, arguments, outputDescriptor, errorDescriptor, ignoredSignals);
+    close(outputDescriptor);
+    close(errorDescriptor);
+}
+
+BackgroundRun::~BackgroundRun() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    child_process_detail::waitFor(pid_);
+}
+
+std::optional<ProgramRun> BackgroundRun::endWithin(std::chrono::milliseconds timeout) {
+    if (pid_ <= 0) throw std::logic_error("the run has been waited for already");
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t ended = waitpid(pid_, &status, WNOHANG);
+        if (ended == pid_) {
+            pid_ = -1;
+            return endedRun(status, readWholeFile(dir_.file("stdout")), readWholeFile(dir_.file("stderr")));
+        }
+        if (ended < 0 && errno != EINTR) throw std::runtime_error("cannot wait for a program");
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 std::vector<std::string> withPhantomInputs(const std::vector<std::string>& words, const TempDir& inputs,

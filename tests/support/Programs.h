@@ -1,7 +1,13 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +20,9 @@ struct ProgramRun {
     std::string errors;  // standard error, passed on to the test's own as well
     int killedBy;        // the signal that ended the run, 0 when it exited
 };
+
+// How the run ended, for messages: "exit status 1", or "killed by Interrupt".
+std::string endingOf(const ProgramRun& run);
 
 // Runs build/bin/<program> with the arguments (each passed as one word) and collects its output.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments);
@@ -29,16 +38,41 @@ ProgramRun runProgramWithAddressSpaceLimit(std::size_t limitBytes, const std::st
 
 // Bounds for a run that a fault could keep from ending, such as one reading a device that never ends: past
 // seconds of wall time the run is ended by SIGALRM, and its memory is held to memoryBytes (the address space,
-// or under AddressSanitizer, which needs terabytes of it, the resident size).
+// or under AddressSanitizer, which needs terabytes of it, the resident size). A run given fileBytes may write
+// no file beyond that size (RLIMIT_FSIZE, as prlimit --fsize sets it); its standard output and error are
+// pipes, which the limit does not reach. No run dumps core.
 struct RunBounds {
     unsigned seconds = 60;
     std::size_t memoryBytes = std::size_t{2} << 30;
+    std::optional<std::size_t> fileBytes = std::nullopt;
 };
 
-// As runProgram, within the bounds. The program starts with SIGPIPE at its default action and no signal
+// As runProgram, within the bounds. The program starts with every signal at its default action and none
 // blocked, whatever the test process has, so that a run a closed pipe would kill is killed.
 ProgramRun runProgramWithin(const RunBounds& bounds, const std::string& program,
                             const std::vector<std::string>& arguments);
+
+// A program started within the bounds and left running, for a test to signal. It starts as runProgramWithin
+// starts it, except for the signals of ignoredSignals, which it starts with ignored, as under nohup or as a
+// shell's background job. Its standard output and error are collected in files. A run still going when the
+// object ends is killed.
+class BackgroundRun {
+public:
+    BackgroundRun(const RunBounds& bounds, const std::string& program, const std::vector<std::string>& arguments,
+                  const std::vector<int>& ignoredSignals = {});
+    ~BackgroundRun();
+    BackgroundRun(const BackgroundRun&) = delete;
+    BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // The run, once it has ended; nothing when it still goes on after timeout.
+    std::optional<ProgramRun> endWithin(std::chrono::milliseconds timeout);
+
+private:
+    TempDir dir_;
+    pid_t pid_ = -1;
+};
 
 // As runProgramWithin, with standard output a pipe whose reading end is closed before the program starts:
 // every write to it raises SIGPIPE, or fails with EPIPE when the program ignores that signal.
@@ -49,10 +83,20 @@ ProgramRun runProgramWithClosedStdout(const RunBounds& bounds, const std::string
 // a user namespace), which runProgramOnFullDisk needs.
 bool canMountPrivateTmpfs();
 
-// As runProgram, with folder replaced for this run alone by a small tmpfs that a filler file has made full.
-// filesLeft receives the paths of the files the folder holds after the run (the filler not among them).
+// A regular file that a run left, and its size.
+struct FileLeft {
+    std::string path;
+    std::uintmax_t bytes;
+    bool operator==(const FileLeft&) const = default;
+};
+
+inline void PrintTo(const FileLeft& file, std::ostream* out) { *out << file.path << " (" << file.bytes << " bytes)"; }
+
+// As runProgram, with folder replaced for this run alone by a small tmpfs that holds a copy of the folder's
+// content (hard links among its files kept) and that a filler file has then made full. filesLeft receives
+// the files the folder holds after the run (the filler not among them).
 ProgramRun runProgramOnFullDisk(const std::string& folder, const std::string& program,
-                                const std::vector<std::string>& arguments, std::vector<std::string>& filesLeft);
+                                const std::vector<std::string>& arguments, std::vector<FileLeft>& filesLeft);
 
 // The path of a built program or tool.
 std::string binaryPath(const std::string& program);
