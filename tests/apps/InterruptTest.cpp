@@ -22,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include "mapcore/Interrupts.h"
 #include "tests/apps/MembraneProgramRuns.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TestMaps.h"
@@ -104,12 +105,7 @@ std::string readFifo(const std::string& path) {
     return text;
 }
 
-struct SignalCase {
-    int number;
-    const char* name;
-};
-
-void PrintTo(const SignalCase& c, std::ostream* out) { *out << "SIG" << c.name; }
+std::string nameOf(int signal) { return std::string("SIG") + sigabbrev_np(signal); }
 
 struct FifoCase {
     const char* name;
@@ -138,7 +134,7 @@ protected:
 TempDir* PhantomRuns::inputs = nullptr;
 
 class SignalAtAnOutputFifo : public PhantomRuns,
-                             public testing::WithParamInterface<std::tuple<FifoCase, SignalCase>> {};
+                             public testing::WithParamInterface<std::tuple<FifoCase, int>> {};
 
 TEST_P(SignalAtAnOutputFifo, EndsTheRunAtOnceBySignalLeavingTheFifoAndTheFilesCompletedBefore) {
     const auto& [fifoCase, signal] = GetParam();
@@ -155,11 +151,11 @@ TEST_P(SignalAtAnOutputFifo, EndsTheRunAtOnceBySignalLeavingTheFifoAndTheFilesCo
     const ProcessState state = stateOnceInOpen(run.pid());
     if (state == ProcessState::Untold) GTEST_SKIP() << "/proc/<pid>/syscall does not tell the call a process is in";
     ASSERT_EQ(state, ProcessState::SleepsInOpen);
-    ASSERT_EQ(kill(run.pid(), signal.number), 0);
+    ASSERT_EQ(kill(run.pid(), signal), 0);
     const std::optional<ProgramRun> ended = run.endWithin(1s);
-    ASSERT_TRUE(ended.has_value()) << "the run still waits in the open a second after SIG" << signal.name;
+    ASSERT_TRUE(ended.has_value()) << "the run still waits in the open a second after " << nameOf(signal);
 
-    EXPECT_EQ(ended->killedBy, signal.number) << endingOf(*ended);
+    EXPECT_EQ(ended->killedBy, signal) << endingOf(*ended);
     EXPECT_TRUE(fs::is_fifo(fifo)) << "the FIFO the user made stays";
     std::vector<std::string> names = fifoCase.completedBefore;
     names.push_back(fifoCase.fifo);
@@ -180,35 +176,29 @@ const FifoCase fifoCases[] = {
      {"0_.cmm", "dataset_4_averaged_XZ.mrc"}},
 };
 
-const SignalCase endingSignals[] = {{SIGINT, "INT"},   {SIGTERM, "TERM"},     {SIGHUP, "HUP"},
-                                    {SIGQUIT, "QUIT"}, {SIGALRM, "ALRM"},     {SIGUSR1, "USR1"},
-                                    {SIGUSR2, "USR2"}, {SIGXCPU, "XCPU"},     {SIGVTALRM, "VTALRM"},
-                                    {SIGPROF, "PROF"}, {SIGPOLL, "POLL"}};
-
 INSTANTIATE_TEST_SUITE_P(EndingSignals, SignalAtAnOutputFifo,
-                         testing::Combine(testing::ValuesIn(fifoCases), testing::ValuesIn(endingSignals)),
-                         [](const testing::TestParamInfo<std::tuple<FifoCase, SignalCase>>& info) {
-                             return std::string(std::get<0>(info.param).name) + "_SIG" +
-                                    std::get<1>(info.param).name;
+                         testing::Combine(testing::ValuesIn(fifoCases), testing::ValuesIn(interruptSignals)),
+                         [](const testing::TestParamInfo<std::tuple<FifoCase, int>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + nameOf(std::get<1>(info.param));
                          });
 
-class IgnoredSignalAtAnOutputFifo : public PhantomRuns, public testing::WithParamInterface<SignalCase> {};
+class IgnoredSignalAtAnOutputFifo : public PhantomRuns, public testing::WithParamInterface<int> {};
 
 TEST_P(IgnoredSignalAtAnOutputFifo, LeavesTheRunWaitingUntilAReaderComes) {
-    const SignalCase signal = GetParam();
+    const int signal = GetParam();
     const std::string reference = outputFolder(dir, "reference"), out = outputFolder(dir, "out");
     const std::vector<std::string> words = {"{map}", "{out}", "x", "40"};
     ASSERT_EQ(runProgram("prennock", withPhantomInputs(words, *inputs, reference)).exitStatus, 0);
     const std::string fifo = out + "/Seed_points_40.cmm";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
-    BackgroundRun run(bounds, "prennock", withPhantomInputs(words, *inputs, out), {signal.number});
+    BackgroundRun run(bounds, "prennock", withPhantomInputs(words, *inputs, out), {signal});
     const ProcessState state = stateOnceInOpen(run.pid());
     if (state == ProcessState::Untold) GTEST_SKIP() << "/proc/<pid>/syscall does not tell the call a process is in";
     ASSERT_EQ(state, ProcessState::SleepsInOpen);
-    ASSERT_EQ(kill(run.pid(), signal.number), 0);
+    ASSERT_EQ(kill(run.pid(), signal), 0);
     const std::optional<ProgramRun> early = run.endWithin(200ms);
-    ASSERT_FALSE(early.has_value()) << "SIG" << signal.name << " ended the run: " << endingOf(*early);
+    ASSERT_FALSE(early.has_value()) << nameOf(signal) << " ended the run: " << endingOf(*early);
     EXPECT_EQ(stateOf(run.pid()), ProcessState::SleepsInOpen);
 
     const std::string text = readFifo(fifo);
@@ -221,9 +211,7 @@ TEST_P(IgnoredSignalAtAnOutputFifo, LeavesTheRunWaitingUntilAReaderComes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AtStart, IgnoredSignalAtAnOutputFifo,
-                         testing::Values(SignalCase{SIGHUP, "HUP"}, SignalCase{SIGINT, "INT"}),
-                         [](const testing::TestParamInfo<SignalCase>& info) {
-                             return std::string("SIG") + info.param.name;
-                         });
+                         testing::Values(SIGHUP, SIGINT),
+                         [](const testing::TestParamInfo<int>& info) { return nameOf(info.param); });
 
 }  // namespace
