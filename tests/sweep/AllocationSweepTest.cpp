@@ -70,8 +70,6 @@ struct ProgramCase {
     // Skelmar writes each filament file several times in a run, and a file completed before the failure
     // stays: it may hold any complete marker set.
     bool rewritesItsFiles = false;
-    // Skelmar's marker writer reports a failed write and the run goes on without that file.
-    bool goesOnAfterAFailedWrite = false;
 };
 
 void PrintTo(const ProgramCase& c, std::ostream* out) { *out << c.program; }
@@ -422,9 +420,8 @@ public:
             findings.add("not ended by the signal raised", plan, run, output, withoutLineEnd(lastLine(errors)));
     }
 
-    // A failed write ends the run with status 1, the file named as the last word (skelmar's marker writer
-    // names it and goes on), or standard output's loss said on standard error; a signal raised as the file is
-    // removed ends it by that signal.
+    // A failed write ends the run with status 1, the file named as the last word, or standard output's loss
+    // said on standard error; a signal raised as the file is removed ends it by that signal.
     void judgeFailedWrite(Findings& findings, const ShimPlan& plan, const EndedRun& run, const std::string& output,
                           const std::string& errors) {
         if (plan.signal != 0 && endedBy(run, plan.signal)) return;
@@ -442,10 +439,7 @@ public:
         }
         const std::string path = inRunSpelling(report.failedWrite.path, run.folder);
         const std::string message = "Can not write output file " + path;
-        const bool endsTheRun = status == "exit 1" && endsWithMessage(output, message);
-        const bool goesOn =
-            GetParam().goesOnAfterAFailedWrite && status == "exit 0" && output.find(message) != std::string::npos;
-        if (!endsTheRun && !goesOn)
+        if (status != "exit 1" || !endsWithMessage(output, message))
             findings.add("a failed write does not end the run with status 1 naming the file", plan, run, output,
                          "the write went to descriptor " + std::to_string(report.failedWrite.fd) + " " + path);
     }
@@ -553,8 +547,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ProgramCase{.program = "skelmar",
                                 .arguments = {"{filaments}", "{seeds}", "{out}", "1", "2.5", "Descending", "x"},
                                 .oldOutputs = {"filaments_traced/filament_0.cmm"},
-                                .rewritesItsFiles = true,
-                                .goesOnAfterAFailedWrite = true},
+                                .rewritesItsFiles = true},
                     ProgramCase{.program = "velquist",
                                 .arguments = {"{membranes}", "{out}", "2", "1"},
                                 .oldOutputs = {"dataset_4_averaged_XZ.mrc", "0_.cmm"},
