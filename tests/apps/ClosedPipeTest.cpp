@@ -33,23 +33,14 @@ void PrintTo(const ProgramCase& c, std::ostream* out) { *out << c.program; }
 
 // One phantom map with filament bundles and membranes, its filament seeds and a membrane cluster file, all
 // on row 40, where every program finds something to print.
-class ClosedStandardOutput : public testing::TestWithParam<ProgramCase> {
+class ClosedStandardOutput : public PhantomInputsTest, public testing::WithParamInterface<ProgramCase> {
 protected:
-    static void SetUpTestSuite() { inputs = makePhantomInputs().release(); }
-    static void TearDownTestSuite() {
-        delete inputs;
-        inputs = nullptr;
-    }
-
     std::vector<std::string> argumentsFor(const std::string& out) const {
         return withPhantomInputs(GetParam().arguments, *inputs, out);
     }
 
-    static TempDir* inputs;
     TempDir dir;
 };
-
-TempDir* ClosedStandardOutput::inputs = nullptr;
 
 // The reader is gone before the program starts, so its first line already meets the closed pipe.
 TEST_P(ClosedStandardOutput, EndsTheRunWithStatusOneAndNoSignal) {

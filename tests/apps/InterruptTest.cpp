@@ -119,19 +119,10 @@ void PrintTo(const FifoCase& c, std::ostream* out) { *out << c.name; }
 
 // One phantom map with filament bundles and membranes, where prennock finds seeds on row 40 and velquist
 // two point lists.
-class PhantomRuns : public testing::Test {
+class PhantomRuns : public PhantomInputsTest {
 protected:
-    static void SetUpTestSuite() { inputs = makePhantomInputs().release(); }
-    static void TearDownTestSuite() {
-        delete inputs;
-        inputs = nullptr;
-    }
-
-    static TempDir* inputs;
     TempDir dir;
 };
-
-TempDir* PhantomRuns::inputs = nullptr;
 
 class SignalAtAnOutputFifo : public PhantomRuns,
                              public testing::WithParamInterface<std::tuple<FifoCase, int>> {};

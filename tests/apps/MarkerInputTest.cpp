@@ -59,14 +59,8 @@ std::string messageFor(const MarkerPath& p, const std::string& path) {
 }
 
 // One phantom map with filaments and a membrane, with its seed file and cluster file at row 40.
-class MarkerRuns : public testing::Test {
+class MarkerRuns : public PhantomInputsTest {
 protected:
-    static void SetUpTestSuite() { inputs = makePhantomInputs().release(); }
-    static void TearDownTestSuite() {
-        delete inputs;
-        inputs = nullptr;
-    }
-
     static std::vector<std::string> skelmarArguments(const std::string& seeds, const std::string& out) {
         return {inputs->file("map.mrc"), seeds, out, "1", "2.5", "Ascending", "x"};
     }
@@ -74,11 +68,8 @@ protected:
         return {inputs->file("map.mrc"), out, "40", "1", firstCluster, inputs->file("cluster.cmm")};
     }
 
-    static TempDir* inputs;
     TempDir dir;
 };
-
-TempDir* MarkerRuns::inputs = nullptr;
 
 class MarkerInput : public MarkerRuns, public testing::WithParamInterface<MarkerPath> {};
 

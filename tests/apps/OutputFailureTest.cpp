@@ -30,24 +30,10 @@ bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The content of every regular file under folder, by its path relative to folder.
-std::map<std::string, std::string> filesUnder(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = readWholeFile(entry.path());
-    return files;
-}
-
 // One phantom map with filament bundles and membranes, its filament seeds and a membrane cluster file,
 // all on row 40, where every program finds something to write.
-class PhantomOutputs : public testing::Test {
+class PhantomOutputs : public PhantomInputsTest {
 protected:
-    static void SetUpTestSuite() { inputs = makePhantomInputs().release(); }
-    static void TearDownTestSuite() {
-        delete inputs;
-        inputs = nullptr;
-    }
-
     // A fresh output folder.
     std::string newFolder() {
         const std::string folder = dir.file("out" + std::to_string(folders++));
@@ -55,12 +41,9 @@ protected:
         return folder;
     }
 
-    static TempDir* inputs;
     TempDir dir;
     int folders = 0;
 };
-
-TempDir* PhantomOutputs::inputs = nullptr;
 
 class ProgramOutput : public PhantomOutputs, public testing::WithParamInterface<ProgramCase> {
 protected:

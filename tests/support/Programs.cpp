@@ -234,6 +234,8 @@ std::string endingOf(const ProgramRun& run) {
 
 std::string binaryPath(const std::string& program) { return std::string(TEST_BINARY_DIR) + "/" + program; }
 
+TempDir* PhantomInputsTest::inputs = nullptr;
+
 std::unique_ptr<TempDir> makePhantomInputs() {
     auto inputs = std::make_unique<TempDir>();
     const ProgramRun phantom =

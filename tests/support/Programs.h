@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -104,6 +105,18 @@ std::string binaryPath(const std::string& program);
 // A folder holding map.mrc, a phantom map with filament bundles and membranes, with its filament seeds
 // seeds.cmm and a membrane cluster file cluster.cmm, both on row 40, where every program finds something.
 std::unique_ptr<TempDir> makePhantomInputs();
+
+// A test suite whose tests share one set of those inputs.
+class PhantomInputsTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { inputs = makePhantomInputs().release(); }
+    static void TearDownTestSuite() {
+        delete inputs;
+        inputs = nullptr;
+    }
+
+    static TempDir* inputs;
+};
 
 // The words with {map}, {seeds}, {cluster} and {out} replaced by the paths of the inputs and by out.
 std::vector<std::string> withPhantomInputs(const std::vector<std::string>& words, const TempDir& inputs,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,3 +54,6 @@ std::string fullDeviceLink(const TempDir& dir, const std::string& name);
 
 std::string readWholeFile(const std::string& path);
 void writeWholeFile(const std::string& path, const std::string& text);
+
+// The regular files under folder, by path relative to it, with their bytes.
+std::map<std::string, std::string> filesUnder(const std::string& folder);

@@ -157,14 +157,6 @@ ShimReport readShimReport(const std::string& path) {
     return report;
 }
 
-std::map<std::string, std::string> filesUnder(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), folder).string()] = readWholeFile(entry.path().string());
-    return files;
-}
-
 struct SweepRunner::Child {
     pid_t pid;
     ShimPlan plan;

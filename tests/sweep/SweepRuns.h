@@ -63,9 +63,6 @@ struct ShimReport {
 
 ShimReport readShimReport(const std::string& path);
 
-// The regular files under folder, by path relative to it, with their bytes.
-std::map<std::string, std::string> filesUnder(const std::string& folder);
-
 class SweepRunner {
 public:
     // arguments may hold "{out}", the run's output folder. Run folders are made in workFolder, all with
