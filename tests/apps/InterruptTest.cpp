@@ -22,7 +22,7 @@
 #include <tuple>
 #include <vector>
 
-#include "mapcore/Interrupts.h"
+#include "tests/support/EndingSignals.h"
 #include "tests/apps/MembraneProgramRuns.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TestMaps.h"
@@ -168,7 +168,7 @@ const FifoCase fifoCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(EndingSignals, SignalAtAnOutputFifo,
-                         testing::Combine(testing::ValuesIn(fifoCases), testing::ValuesIn(interruptSignals)),
+                         testing::Combine(testing::ValuesIn(fifoCases), testing::ValuesIn(signalsThatEndARun)),
                          [](const testing::TestParamInfo<std::tuple<FifoCase, int>>& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + nameOf(std::get<1>(info.param));
                          });

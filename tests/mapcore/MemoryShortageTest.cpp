@@ -12,11 +12,11 @@
 #include <string>
 
 #include "mapcore/Failure.h"
-#include "mapcore/Interrupts.h"
 #include "mapcore/LargeBlock.h"
 #include "mapcore/OutputFile.h"
 #include "mapcore/VoxelArray.h"
 #include "tests/support/Console.h"
+#include "tests/support/EndingSignals.h"
 #include "tests/support/TestMaps.h"
 
 namespace {
@@ -163,7 +163,7 @@ TEST_P(RunEndingCleanlyInterruptDeathTest, AnInterruptIgnoredAtStartStaysIgnored
         testing::ExitedWithCode(3), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Interrupts, RunEndingCleanlyInterruptDeathTest, testing::ValuesIn(interruptSignals),
+INSTANTIATE_TEST_SUITE_P(Interrupts, RunEndingCleanlyInterruptDeathTest, testing::ValuesIn(signalsThatEndARun),
                          signalName);
 
 }  // namespace

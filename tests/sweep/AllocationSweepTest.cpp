@@ -23,7 +23,7 @@
 #include <system_error>
 #include <vector>
 
-#include "mapcore/Interrupts.h"
+#include "tests/support/EndingSignals.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TestMaps.h"
 #include "tests/support/Words.h"
@@ -212,7 +212,7 @@ struct ProgramSweep {
 std::vector<ShimPlan> everySignalAtEach(ShimAction action, unsigned long count) {
     std::vector<ShimPlan> plans;
     for (unsigned long k = 1; k <= count; ++k)
-        for (int signal : interruptSignals) plans.push_back({action, k, signal});
+        for (int signal : signalsThatEndARun) plans.push_back({action, k, signal});
     return plans;
 }
 
@@ -514,7 +514,7 @@ TEST_P(AllocationSweep, ASignalAtAnAllocationOrAWriteEndsTheRunByThatSignalLeavi
     for (unsigned long k = 1; k <= reference().report.allocations; ++k)
         if (nearAnOpenFile(k, signalSpan) || k % signalStride == 0)
             plans.push_back(
-                {ShimAction::SignalAtAllocation, k, interruptSignals[plans.size() % std::size(interruptSignals)]});
+                {ShimAction::SignalAtAllocation, k, signalsThatEndARun[plans.size() % std::size(signalsThatEndARun)]});
     const std::vector<ShimPlan> atWrites = everySignalAtEach(ShimAction::SignalAtWrite, reference().report.writes);
     plans.insert(plans.end(), atWrites.begin(), atWrites.end());
     sweepWith(plans, &AllocationSweep::judgeSignal);

@@ -17,7 +17,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "mapcore/Interrupts.h"
+#include "tests/support/EndingSignals.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TestMaps.h"
 #include "tests/support/Words.h"
@@ -206,7 +206,7 @@ SweepRunner::Child SweepRunner::start(const ShimPlan& plan, const Prepare& prepa
     // runs get the signals' default actions whatever the test has.
     sigset_t raised;
     sigemptyset(&raised);
-    for (int signal : interruptSignals) sigaddset(&raised, signal);
+    for (int signal : signalsThatEndARun) sigaddset(&raised, signal);
     posix_spawnattr_setsigdefault(&attributes, &raised);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
