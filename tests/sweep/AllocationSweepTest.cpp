@@ -1,13 +1,15 @@
 // The allocation sweep: every program is run once for each allocation it makes, with that allocation failed
 // (once, or from there on); once for each write call, with that write failed as on a full disk, alone and
 // with an interrupt signal raised as the program then starts to remove or cut a file; and with the interrupt
-// signals raised at its allocations, at its writes and right after each open and cut of an output file.
-// A run must end as a normal run does, or with status 1 and a message that memory ran out or that the file
-// written to (or standard output) could not be written, or, for a signal, killed by that signal. Whatever
-// the ending, no output, nor the second name an old output has beside the output folder, holds a cut-off
-// text: each holds the normal run's bytes, the old text, or nothing when standard output names it as
-// emptied. A failed allocation empties nothing, as no writer needs memory while its file is open; and an
-// old output that a run never began to write stays as it was.
+// signals raised at its allocations, at its writes (alone, and with a second, different signal raised as the
+// handler then removes the files being written), right after each open and cut of an output file and right
+// after each close of one. A run must end as a normal run does, or with status 1 and a message that memory
+// ran out or that the file written to (or standard output) could not be written, or, for a signal, killed by
+// that signal (with two, by either). Whatever the ending, no output, nor the second name an old output has
+// beside the output folder, holds a cut-off text: each holds the normal run's bytes, the old text, or nothing
+// when standard output names it as emptied; and a file closed just before a signal is complete and stays.
+// A failed allocation empties nothing, as no writer needs memory while its file is open; and an old output
+// that a run never began to write stays as it was.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -208,6 +210,9 @@ struct ProgramSweep {
     Reference reference;
 };
 
+// The interrupt signals taken in turn, from the first again after the last.
+int signalInTurn(std::size_t turn) { return signalsThatEndARun[turn % std::size(signalsThatEndARun)]; }
+
 // A plan for each of the calls 1..count, each call once with every interrupt signal.
 std::vector<ShimPlan> everySignalAtEach(ShimAction action, unsigned long count) {
     std::vector<ShimPlan> plans;
@@ -317,6 +322,7 @@ protected:
         ASSERT_EQ(again.allocations, reference.report.allocations) << "the normal run's allocations vary";
         ASSERT_EQ(again.writes, reference.report.writes) << "the normal run's writes vary";
         ASSERT_EQ(again.opensAndCuts, reference.report.opensAndCuts) << "the normal run's opens and cuts vary";
+        ASSERT_EQ(again.outputCloses, reference.report.outputCloses) << "the normal run's output closes vary";
         ASSERT_EQ(outputOf(second), reference.output);
         ASSERT_EQ(differenceBetween(filesUnder(second.folder + "/out"), reference.files), "");
         reference.usable = true;
@@ -414,10 +420,30 @@ public:
         judgeOldOutputsAfterAFailedAllocation(findings, plan, run, output);
     }
 
+    // Of two signals, either may end the run: the kernel delivers the pending ones in its own order.
     void judgeSignal(Findings& findings, const ShimPlan& plan, const EndedRun& run, const std::string& output,
                      const std::string& errors) {
-        if (!endedBy(run, plan.signal))
+        if (!endedBy(run, plan.signal) && !endedBy(run, plan.secondSignal))
             findings.add("not ended by the signal raised", plan, run, output, withoutLineEnd(lastLine(errors)));
+    }
+
+    // A signal right after the close of an output file ends the run by that signal, and the file, complete and
+    // no longer being written, stays whole.
+    void judgeSignalAfterClose(Findings& findings, const ShimPlan& plan, const EndedRun& run,
+                               const std::string& output, const std::string& errors) {
+        judgeSignal(findings, plan, run, output, errors);
+        const std::string closed = readShimReport(run.folder + "/report").closedBeforeSignal;
+        if (closed.empty()) {
+            findings.add("the library names no output file closed before the signal", plan, run, output, "");
+            return;
+        }
+        const std::string name = nameUnderOut(closed, run.folder);
+        std::error_code ignored;
+        if (!fs::exists(closed, ignored))
+            findings.add("a file closed complete before the signal is gone", plan, run, output, name);
+        else if (const std::string bytes = readWholeFile(closed); !isWholeText(name, bytes))
+            findings.add("a file closed complete before the signal does not hold a whole text", plan, run, output,
+                         name + ", " + describeBytes(bytes));
     }
 
     // A failed write ends the run with status 1, the file named as the last word, or standard output's loss
@@ -513,8 +539,7 @@ TEST_P(AllocationSweep, ASignalAtAnAllocationOrAWriteEndsTheRunByThatSignalLeavi
     std::vector<ShimPlan> plans;
     for (unsigned long k = 1; k <= reference().report.allocations; ++k)
         if (nearAnOpenFile(k, signalSpan) || k % signalStride == 0)
-            plans.push_back(
-                {ShimAction::SignalAtAllocation, k, signalsThatEndARun[plans.size() % std::size(signalsThatEndARun)]});
+            plans.push_back({ShimAction::SignalAtAllocation, k, signalInTurn(plans.size())});
     const std::vector<ShimPlan> atWrites = everySignalAtEach(ShimAction::SignalAtWrite, reference().report.writes);
     plans.insert(plans.end(), atWrites.begin(), atWrites.end());
     sweepWith(plans, &AllocationSweep::judgeSignal);
@@ -525,6 +550,23 @@ TEST_P(AllocationSweep, ASignalAtAnAllocationOrAWriteEndsTheRunByThatSignalLeavi
 TEST_P(AllocationSweep, ASignalRightAfterAnOpenOrACutLeavesNoCutOffOrUnexplainedEmptyFile) {
     sweepWith(everySignalAtEach(ShimAction::SignalAfterOpenOrCut, reference().report.opensAndCuts),
               &AllocationSweep::judgeSignal);
+}
+
+// The handler removes the files being written with every interrupt signal held back, so that another signal
+// arriving during the removal waits for it to finish rather than ending the run halfway through it.
+TEST_P(AllocationSweep, ASecondSignalDuringTheHandlersRemovalLeavesTheRemovalWhole) {
+    std::vector<ShimPlan> plans;
+    for (unsigned long k = 1; k <= reference().report.writes; ++k)
+        plans.push_back({ShimAction::SignalAtWriteThenSecondAtRemoval, k, signalInTurn(k - 1), signalInTurn(k)});
+    sweepWith(plans, &AllocationSweep::judgeSignal);
+}
+
+// A file is unlisted from the files being written before it is closed, so that a signal right after the close
+// finds it complete and leaves it.
+TEST_P(AllocationSweep, ASignalRightAfterTheCloseOfAnOutputFileLeavesThatFileWhole) {
+    ASSERT_GT(reference().report.outputCloses, 0u) << "the library counts no close of an output file";
+    sweepWith(everySignalAtEach(ShimAction::SignalAfterClose, reference().report.outputCloses),
+              &AllocationSweep::judgeSignalAfterClose);
 }
 
 // With a signal raised as the program starts to remove or cut the file whose write failed, the removal must

@@ -1,24 +1,29 @@
 // A library preloaded into a program run (LD_PRELOAD) that counts, from the start of main on, the program's
-// allocations, its write calls, and its opens and cuts of the files under one folder, and at a chosen count
-// fails an allocation or a write or raises a signal, so that a test can try every one of them in turn. It
-// also notes where the files under the folder are opened and closed, counted in allocations, and at exit
-// writes what it counted to a report file.
+// allocations, its write calls, its opens and cuts of the files under one folder and its closes of the files
+// it opened there for writing, and at a chosen count fails an allocation or a write or raises a signal, so
+// that a test can try every one of them in turn. It also notes where the files under the folder are opened
+// and closed, counted in allocations, and at exit writes what it counted to a report file.
 //
 // It is steered by three environment variables, read once as main starts:
-//   SWEEP_SHIM_PLAN    "ACTION K SIGNAL", ACTION one of
+//   SWEEP_SHIM_PLAN    "ACTION K SIGNAL SECOND", ACTION one of
 //                        none  nothing fails
 //                        once  allocation K fails
 //                        stay  allocation K and every later one fail
 //                        sigA  SIGNAL is raised at allocation K
 //                        sigW  SIGNAL is raised at write call K
+//                        sigR  as sigW, and SECOND is raised at the first removal call after it (the handler's
+//                              removal of the files being written, when SIGNAL has a handler)
 //                        sigO  SIGNAL is raised right after open-or-cut call K returns: an open, open64 or
 //                              openat of a path under the folder, or an ftruncate, ftruncate64, truncate or
 //                              truncate64 of a file under it
+//                        sigC  SIGNAL is raised right after close call K returns, counting only the closes of
+//                              descriptors opened for writing on a path under the folder
 //                        full  write call K fails with ENOSPC, writing nothing
-//                        fulR  as full, and SIGNAL is raised at the first unlink, unlinkat, ftruncate,
-//                              ftruncate64, truncate or truncate64 call after it, before that call runs
-//                      K has 9 digits, SIGNAL 2, so that every plan is as long
-//   SWEEP_SHIM_REPORT  the file the counts are written to at exit
+//                        fulR  as full, and SIGNAL is raised at the first removal call after it
+//                      a removal call being an unlink, unlinkat, ftruncate, ftruncate64, truncate or truncate64
+//                      call, the signal raised before that call runs. K has 9 digits, SIGNAL and SECOND 2 each
+//                      (SECOND "00" where unused), so that every plan is as long.
+//   SWEEP_SHIM_REPORT  the file the counts are written to at exit, and for sigC before the signal too
 //   SWEEP_SHIM_WATCH   the folder whose files' openings are noted
 // Nothing here allocates once main has started: the program's allocation sequence must be the same with the
 // library as without.
@@ -55,7 +60,9 @@ enum class Action {
     FailStay,
     SignalAtAllocation,
     SignalAtWrite,
+    SignalAtWriteThenSecondAtRemoval,
     SignalAfterOpenOrCut,
+    SignalAfterClose,
     WriteFails,
     WriteFailsThenSignalAtRemoval
 };
@@ -69,7 +76,9 @@ constexpr ActionWord actionWords[] = {{"once", Action::FailOnce},
                                       {"stay", Action::FailStay},
                                       {"sigA", Action::SignalAtAllocation},
                                       {"sigW", Action::SignalAtWrite},
+                                      {"sigR", Action::SignalAtWriteThenSecondAtRemoval},
                                       {"sigO", Action::SignalAfterOpenOrCut},
+                                      {"sigC", Action::SignalAfterClose},
                                       {"full", Action::WriteFails},
                                       {"fulR", Action::WriteFailsThenSignalAtRemoval}};
 
@@ -77,6 +86,7 @@ struct Plan {
     Action action = Action::None;
     unsigned long at = 0;
     int signal = 0;
+    int secondSignal = 0;
 };
 
 Plan plan;
@@ -84,8 +94,9 @@ std::atomic<bool> counting{false};
 std::atomic<unsigned long> allocations{0};
 std::atomic<unsigned long> writes{0};
 std::atomic<unsigned long> opensAndCuts{0};
+std::atomic<unsigned long> outputCloses{0};
 std::atomic<int> raisedSignal{0};
-std::atomic<bool> signalAtNextRemoval{false};
+std::atomic<int> signalAtNextRemoval{0};  // 0: none
 
 constexpr std::size_t pathCapacity = 1024;
 char reportPath[pathCapacity];
@@ -113,6 +124,9 @@ struct FailedWrite {
 };
 FailedWrite failedWrite;
 
+// The opening whose close was followed by the planned signal.
+const Opening* closedBeforeSignal = nullptr;
+
 unsigned long digitsValue(const char* text, std::size_t length) {
     unsigned long value = 0;
     for (std::size_t i = 0; i < length && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
@@ -126,11 +140,12 @@ void copyBounded(char* target, const char* source) {
 }
 
 void readSettings() {
-    if (const char* text = getenv("SWEEP_SHIM_PLAN"); text != nullptr && std::strlen(text) >= 17) {
+    if (const char* text = getenv("SWEEP_SHIM_PLAN"); text != nullptr && std::strlen(text) >= 20) {
         for (const ActionWord& word : actionWords)
             if (std::strncmp(text, word.word, 4) == 0) plan.action = word.action;
         plan.at = digitsValue(text + 5, 9);
         plan.signal = static_cast<int>(digitsValue(text + 15, 2));
+        plan.secondSignal = static_cast<int>(digitsValue(text + 18, 2));
     }
     if (const char* text = getenv("SWEEP_SHIM_REPORT")) copyBounded(reportPath, text);
     if (const char* text = getenv("SWEEP_SHIM_WATCH")) {
@@ -140,9 +155,9 @@ void readSettings() {
 }
 
 // Noted for the report, which a run that the signal does not end writes.
-void raisePlannedSignal() {
-    raisedSignal.store(plan.signal);
-    raise(plan.signal);
+void raiseSignal(int signal) {
+    raisedSignal.store(signal);
+    raise(signal);
 }
 
 // Counts one allocation; true when it is to fail.
@@ -153,7 +168,7 @@ bool allocationFails() {
     case Action::FailOnce: return index == plan.at;
     case Action::FailStay: return index >= plan.at;
     case Action::SignalAtAllocation:
-        if (index == plan.at) raisePlannedSignal();
+        if (index == plan.at) raiseSignal(plan.signal);
         return false;
     default: return false;
     }
@@ -173,8 +188,9 @@ bool writeFails(int fd) {
     const unsigned long index = writes.fetch_add(1, std::memory_order_relaxed) + 1;
     if (index != plan.at) return false;
     switch (plan.action) {
-    case Action::SignalAtWrite: raisePlannedSignal(); return false;
-    case Action::WriteFailsThenSignalAtRemoval: signalAtNextRemoval.store(true); [[fallthrough]];
+    case Action::SignalAtWriteThenSecondAtRemoval: signalAtNextRemoval.store(plan.secondSignal); [[fallthrough]];
+    case Action::SignalAtWrite: raiseSignal(plan.signal); return false;
+    case Action::WriteFailsThenSignalAtRemoval: signalAtNextRemoval.store(plan.signal); [[fallthrough]];
     case Action::WriteFails: failedWrite = {fd, openingOf(fd)}; return true;
     default: return false;
     }
@@ -183,12 +199,13 @@ bool writeFails(int fd) {
 // Counts one open of a path under the watched folder or one cut of a file there, once the call has returned.
 void countOpenOrCut() {
     const unsigned long index = opensAndCuts.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (plan.action == Action::SignalAfterOpenOrCut && index == plan.at) raisePlannedSignal();
+    if (plan.action == Action::SignalAfterOpenOrCut && index == plan.at) raiseSignal(plan.signal);
 }
 
 // Called as an unlink or a cut starts, before it runs.
 void beforeRemoval() {
-    if (counting.load(std::memory_order_relaxed) && signalAtNextRemoval.exchange(false)) raisePlannedSignal();
+    if (!counting.load(std::memory_order_relaxed)) return;
+    if (const int signal = signalAtNextRemoval.exchange(0); signal != 0) raiseSignal(signal);
 }
 
 bool watched(const char* path) {
@@ -208,15 +225,17 @@ void noteOpening(const char* path, bool forWriting, int fd, const void* stream) 
     copyBounded(opening.path, path);
 }
 
-void noteClosing(int fd, const void* stream) {
+// The noted opening that the close ends, or null.
+const Opening* noteClosing(int fd, const void* stream) {
     const std::size_t count = openingCount.load(std::memory_order_relaxed);
     for (std::size_t i = count < openingCapacity ? count : openingCapacity; i-- > 0;) {
         Opening& opening = openings[i];
         if (opening.closedAt == 0 && opening.fd == fd && opening.stream == stream) {
             opening.closedAt = allocations.load(std::memory_order_relaxed);
-            return;
+            return &opening;
         }
     }
+    return nullptr;
 }
 
 bool modeWrites(const char* mode) { return mode[0] != 'r' || std::strchr(mode, '+') != nullptr; }
@@ -269,9 +288,10 @@ const NextFunctions& real() {
 // The mode argument of open is there only when the flags create a file.
 bool takesMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
-// Report lines: "allocations N", "writes W", "opensAndCuts C"; "failedWrite FD PATH" when a write was made to
-// fail, PATH "-" for a descriptor not among the noted openings; "raised SIGNAL" when a signal was raised; then
-// "open|read OPENED CLOSED PATH" for every noted opening.
+// Report lines: "allocations N", "writes W", "opensAndCuts C", "outputCloses O"; "failedWrite FD PATH" when a
+// write was made to fail, PATH "-" for a descriptor not among the noted openings; "raised SIGNAL" when a signal
+// was raised; "closedBeforeSignal PATH" when a signal followed a close; then "open|read OPENED CLOSED PATH" for
+// every noted opening.
 class Report {
 public:
     explicit Report(int fd) : fd_(fd) {}
@@ -309,20 +329,20 @@ private:
     std::size_t used_ = 0;
 };
 
-__attribute__((destructor)) void writeReport() {
+void writeReport() {
     if (reportPath[0] == '\0') return;
-    counting.store(false);
     const int fd =
         static_cast<int>(syscall(SYS_openat, AT_FDCWD, reportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (fd < 0) return;
     {
         Report report(fd);
         report << "allocations " << allocations.load() << "\nwrites " << writes.load() << "\nopensAndCuts "
-               << opensAndCuts.load() << "\n";
+               << opensAndCuts.load() << "\noutputCloses " << outputCloses.load() << "\n";
         if (failedWrite.fd >= 0)
             report << "failedWrite " << static_cast<unsigned long>(failedWrite.fd) << " "
                    << (failedWrite.opening != nullptr ? failedWrite.opening->path : "-") << "\n";
         if (raisedSignal.load() != 0) report << "raised " << static_cast<unsigned long>(raisedSignal.load()) << "\n";
+        if (closedBeforeSignal != nullptr) report << "closedBeforeSignal " << closedBeforeSignal->path << "\n";
         const std::size_t count = openingCount.load();
         for (std::size_t i = 0; i < count && i < openingCapacity; ++i) {
             const Opening& opening = openings[i];
@@ -331,6 +351,21 @@ __attribute__((destructor)) void writeReport() {
         }
     }
     syscall(SYS_close, fd);
+}
+
+__attribute__((destructor)) void writeReportAtExit() {
+    counting.store(false);
+    writeReport();
+}
+
+// Counts one close of a descriptor noted as opened for writing, once the call has returned.
+void countOutputClose(const Opening& closed) {
+    if (!counting.load(std::memory_order_relaxed)) return;
+    const unsigned long index = outputCloses.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (plan.action != Action::SignalAfterClose || index != plan.at) return;
+    closedBeforeSignal = &closed;
+    writeReport();  // now, as the signal ends the run before the report at exit
+    raiseSignal(plan.signal);
 }
 
 using MainFunction = int (*)(int, char**, char**);
@@ -499,8 +534,10 @@ int openat(int folder, const char* path, int flags, ...) {
 }
 
 int close(int fd) {
-    noteClosing(fd, nullptr);
-    return real().close(fd);
+    const Opening* closed = noteClosing(fd, nullptr);
+    const int result = real().close(fd);
+    if (closed != nullptr && closed->forWriting) countOutputClose(*closed);
+    return result;
 }
 
 int ftruncate(int fd, off_t length) {

@@ -43,7 +43,9 @@ const char* actionWord(ShimAction action) {
     case ShimAction::FailFromThereOn: return "stay";
     case ShimAction::SignalAtAllocation: return "sigA";
     case ShimAction::SignalAtWrite: return "sigW";
+    case ShimAction::SignalAtWriteThenSecondAtRemoval: return "sigR";
     case ShimAction::SignalAfterOpenOrCut: return "sigO";
+    case ShimAction::SignalAfterClose: return "sigC";
     case ShimAction::WriteFails: return "full";
     case ShimAction::WriteFailsThenSignalAtRemoval: return "fulR";
     default: return "none";
@@ -53,7 +55,8 @@ const char* actionWord(ShimAction action) {
 // Every plan spells to the same length, so that the environment of every run has the same size.
 std::string planText(const ShimPlan& plan) {
     return std::string(actionWord(plan.action)) + " " + zeroPadded(plan.at, 9) + " " +
-           zeroPadded(static_cast<unsigned long>(plan.signal), 2);
+           zeroPadded(static_cast<unsigned long>(plan.signal), 2) + " " +
+           zeroPadded(static_cast<unsigned long>(plan.secondSignal), 2);
 }
 
 bool isShimVariable(const char* entry) {
@@ -121,7 +124,11 @@ std::string describe(const ShimPlan& plan) {
     case ShimAction::FailFromThereOn: return "allocations from " + at + " on fail";
     case ShimAction::SignalAtAllocation: return signalName(plan.signal) + " at allocation " + at;
     case ShimAction::SignalAtWrite: return signalName(plan.signal) + " at write " + at;
+    case ShimAction::SignalAtWriteThenSecondAtRemoval:
+        return signalName(plan.signal) + " at write " + at + ", " + signalName(plan.secondSignal) +
+               " at the removal after it";
     case ShimAction::SignalAfterOpenOrCut: return signalName(plan.signal) + " after open-or-cut " + at;
+    case ShimAction::SignalAfterClose: return signalName(plan.signal) + " after output close " + at;
     case ShimAction::WriteFails: return "write " + at + " fails (ENOSPC)";
     case ShimAction::WriteFailsThenSignalAtRemoval:
         return "write " + at + " fails (ENOSPC), " + signalName(plan.signal) + " at the removal after it";
@@ -143,7 +150,9 @@ ShimReport readShimReport(const std::string& path) {
         if (word == "allocations") in >> report.allocations;
         else if (word == "writes") in >> report.writes;
         else if (word == "opensAndCuts") in >> report.opensAndCuts;
+        else if (word == "outputCloses") in >> report.outputCloses;
         else if (word == "raised") in >> report.raisedSignal;
+        else if (word == "closedBeforeSignal") std::getline(in >> std::ws, report.closedBeforeSignal);
         else if (word == "failedWrite") {
             std::getline(in >> report.failedWrite.fd >> std::ws, report.failedWrite.path);
             if (report.failedWrite.path == "-") report.failedWrite.path.clear();

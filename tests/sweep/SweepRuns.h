@@ -15,15 +15,18 @@ enum class ShimAction {
     FailFromThereOn,
     SignalAtAllocation,
     SignalAtWrite,
+    SignalAtWriteThenSecondAtRemoval,
     SignalAfterOpenOrCut,
+    SignalAfterClose,
     WriteFails,
     WriteFailsThenSignalAtRemoval
 };
 
 struct ShimPlan {
     ShimAction action = ShimAction::Nothing;
-    unsigned long at = 0;  // the allocation, the write call or the open-or-cut call, from 1
+    unsigned long at = 0;  // the allocation, the write call, the open-or-cut call or the output close, from 1
     int signal = 0;
+    int secondSignal = 0;  // raised at the removal after the first signal; 0 for the other actions
 };
 
 // For messages: "allocation 000123 fails once", "SIGINT at write 000004", ...
@@ -41,18 +44,21 @@ std::string signalName(int signal);
 // "exit 1", "killed by SIGSEGV", "timed out".
 std::string describeStatus(const EndedRun& run);
 
-// What the library reports of a run: its allocations, writes and opens-or-cuts since main started, the write
-// it made fail and the signal it raised, if any, and for every opening of a file under the output folder the
-// allocation counts at the opening and at the closing.
+// What the library reports of a run: its allocations, writes, opens-or-cuts and closes of output files since
+// main started, the write it made fail and the signal it raised, if any, the file whose close the signal
+// followed, and for every opening of a file under the output folder the allocation counts at the opening and
+// at the closing.
 struct ShimReport {
     unsigned long allocations = 0;
     unsigned long writes = 0;
     unsigned long opensAndCuts = 0;
+    unsigned long outputCloses = 0;  // of descriptors opened for writing on a file under the output folder
     struct FailedWrite {
         int fd = -1;       // -1: no write failed
         std::string path;  // the file under the output folder written to; empty for another descriptor
     } failedWrite;
     int raisedSignal = 0;
+    std::string closedBeforeSignal;  // the path, when a signal followed an output close
     struct Opening {
         bool forWriting;
         unsigned long openedAt, closedAt;
