@@ -1,11 +1,15 @@
 #include "mapcore/FilesBeingWritten.h"
 
+#include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <utility>
 
 #include "mapcore/Interrupts.h"
 
@@ -15,20 +19,33 @@ namespace {
 std::atomic<FileBeingWritten*> firstListed{nullptr};
 
 // Async-signal-safe, as is everything down to removeListedFiles.
-void writeToStandardOutput(const char* text) {
+
+// Standard output is never made non-blocking: its open file description is shared with the shell and the
+// other processes of a pipeline. Poll tells instead whether it takes a piece now.
+bool standardOutputTakesMore() {
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    return poll(&out, 1, 0) == 1 && (out.revents & POLLOUT) != 0;
+}
+
+// With mayWait false, the text goes out only as far as standard output takes it at once: a pipe that has
+// room takes a piece of PIPE_BUF bytes without waiting.
+void writeToStandardOutput(const char* text, bool mayWait) {
     std::size_t left = std::strlen(text);
     while (left > 0) {
-        const ssize_t written = write(STDOUT_FILENO, text, left);
+        if (!mayWait && !standardOutputTakesMore()) return;
+        const ssize_t written = write(STDOUT_FILENO, text, std::min<std::size_t>(left, PIPE_BUF));
         if (written <= 0) return;
         text += written;
         left -= static_cast<std::size_t>(written);
     }
 }
 
-void sayAboutFile(const char* words, const std::string& path) {
-    writeToStandardOutput(words);
-    writeToStandardOutput(path.c_str());
-    writeToStandardOutput("\n");
+void tell(CutOffNotice notice, const std::string& path, bool mayWait) {
+    if (notice == CutOffNotice::None) return;
+    writeToStandardOutput(notice == CutOffNotice::Emptied ? "Emptied cut-off file " : "Can not remove cut-off file ",
+                          mayWait);
+    writeToStandardOutput(path.c_str(), mayWait);
+    writeToStandardOutput("\n", mayWait);
 }
 
 bool isTheFile(const struct stat& status, const FileBeingWritten& file) {
@@ -41,36 +58,46 @@ bool pathReaches(const FileBeingWritten& file) {
     return stat(file.path.c_str(), &status) == 0 && isTheFile(status, file);
 }
 
-// An open file is emptied through its descriptor, whatever its names; a closed one through the path, which
-// was just seen to reach it (never from a signal handler, which sees only open files).
-bool empty(const FileBeingWritten& file) {
-    if (file.descriptor >= 0) return ftruncate(file.descriptor, 0) == 0;
-    return truncate(file.path.c_str(), 0) == 0;
-}
+using Emptying = bool (*)(const FileBeingWritten&);
 
-void removeOrEmpty(const FileBeingWritten& file) {
-    if (!file.regular) return;
+bool emptyThroughDescriptor(const FileBeingWritten& file) { return ftruncate(file.descriptor, 0) == 0; }
+
+// Not async-signal-safe, and never needed by the handler, which sees only open files.
+bool emptyThroughPath(const FileBeingWritten& file) { return truncate(file.path.c_str(), 0) == 0; }
+
+CutOffNotice removeOrEmpty(const FileBeingWritten& file, Emptying empty) {
+    if (!file.regular) return CutOffNotice::None;
     struct stat named {};
     const bool pathIsTheFile = lstat(file.path.c_str(), &named) == 0 && isTheFile(named, file);
-    if (pathIsTheFile && named.st_nlink == 1 && unlink(file.path.c_str()) == 0) return;
+    if (pathIsTheFile && named.st_nlink == 1 && unlink(file.path.c_str()) == 0) return CutOffNotice::None;
     if (!pathIsTheFile && !pathReaches(file)) {
         // Renamed away, or replaced by another file: the path is not the run's to touch, and the file's own
         // names, if any are left, are unknown.
-        if (file.descriptor >= 0) empty(file);
-        return;
+        if (file.descriptor >= 0) emptyThroughDescriptor(file);
+        return CutOffNotice::None;
     }
-    sayAboutFile(empty(file) ? "Emptied cut-off file " : "Can not remove cut-off file ", file.path);
+    return empty(file) ? CutOffNotice::Emptied : CutOffNotice::Unremovable;
 }
 
-void removeListedFiles() {
-    for (FileBeingWritten* file = firstListed.load(); file != nullptr; file = file->next.load())
-        if (!file->claimed.exchange(true)) removeOrEmpty(*file);
+template <typename Action>
+void forEachListedFile(Action action) {
+    for (FileBeingWritten* file = firstListed.load(); file != nullptr; file = file->next.load()) action(*file);
 }
 
 // The name of a file that stays is written past the stream, so what the stream holds goes first.
 void flushStandardOutput() {
     std::cout.flush();
     std::fflush(stdout);
+}
+
+void removeHeldBack(FileBeingWritten& file, Emptying empty) {
+    flushStandardOutput();
+    CutOffNotice notice = CutOffNotice::None;
+    {
+        const InterruptsHeldBack heldBack;
+        if (!file.claimed.exchange(true)) notice = removeOrEmpty(file, empty);
+    }
+    tell(notice, file.path, true);
 }
 
 }  // namespace
@@ -91,16 +118,24 @@ void unlistFileBeingWritten(FileBeingWritten& file) {
     }
 }
 
-void removeCutOffFile(FileBeingWritten& file) {
-    flushStandardOutput();
-    const InterruptsHeldBack heldBack;
-    if (!file.claimed.exchange(true)) removeOrEmpty(file);
-}
+void removeCutOffFile(FileBeingWritten& file) { removeHeldBack(file, emptyThroughDescriptor); }
+
+void removeClosedCutOffFile(FileBeingWritten& file) { removeHeldBack(file, emptyThroughPath); }
 
 void removeFilesBeingWritten() {
     flushStandardOutput();
-    const InterruptsHeldBack heldBack;
-    removeListedFiles();
+    {
+        const InterruptsHeldBack heldBack;
+        forEachListedFile([](FileBeingWritten& file) {
+            if (!file.claimed.exchange(true)) file.notice = removeOrEmpty(file, emptyThroughDescriptor);
+        });
+    }
+    forEachListedFile(
+        [](FileBeingWritten& file) { tell(std::exchange(file.notice, CutOffNotice::None), file.path, true); });
 }
 
-void removeFilesBeingWrittenOnSignal() { removeListedFiles(); }
+void removeFilesBeingWrittenOnSignal() {
+    forEachListedFile([](FileBeingWritten& file) {
+        if (!file.claimed.exchange(true)) tell(removeOrEmpty(file, emptyThroughDescriptor), file.path, false);
+    });
+}

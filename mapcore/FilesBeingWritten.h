@@ -9,6 +9,9 @@
 // is async-signal-safe, so that a memory failure, a failed write or an interrupt leaves no name of a file
 // showing a cut-off text.
 
+// What a removal has to tell of a file that must stay: nothing, that it was emptied, or that even that failed.
+enum class CutOffNotice { None, Emptied, Unremovable };
+
 // The record of one output file, made with its path before the file is touched, so that listing it and
 // removing it need no memory.
 struct FileBeingWritten {
@@ -22,6 +25,7 @@ struct FileBeingWritten {
     bool inPlace = false;  // an existing file rewritten: its first old byte stands until the first byte is written
     std::atomic<FileBeingWritten*> next{nullptr};
     std::atomic<bool> claimed{false};  // taken by the first removal, so that no file is removed twice
+    CutOffNotice notice = CutOffNotice::None;  // left by a removal to be printed once interrupts are let through
 };
 
 // Lists the file; it must stay where it is until it is unlisted.
@@ -29,15 +33,20 @@ void listFileBeingWritten(FileBeingWritten& file);
 
 void unlistFileBeingWritten(FileBeingWritten& file);
 
-// Removes a cut-off file unless it was claimed before: it is unlinked when the path names it and is its only
-// name; one that must stay (other hard links, reached through a symbolic link, a folder that refuses the
-// removal) is emptied and named on standard output after "Emptied cut-off file ", or after "Can not remove
-// cut-off file " when even that fails. A path that no longer names the file opened is left alone. Interrupts
-// are held back meanwhile, so that one arriving during the removal finds it done.
+// Removes an open cut-off file unless it was claimed before: it is unlinked when the path names it and is its
+// only name; one that must stay (other hard links, reached through a symbolic link, a folder that refuses the
+// removal) is emptied through its descriptor and named on standard output after "Emptied cut-off file ", or
+// after "Can not remove cut-off file " when even that fails. A path that no longer names the file opened is
+// left alone. Interrupts are held back over the removal, so that one arriving meanwhile finds it done; the
+// name is printed after, where an interrupt ends a wait for standard output to take it.
 void removeCutOffFile(FileBeingWritten& file);
+
+// The same for a file whose close failed: it is emptied through its path.
+void removeClosedCutOffFile(FileBeingWritten& file);
 
 // Removes every listed file as removeCutOffFile does. The files stay listed.
 void removeFilesBeingWritten();
 
-// The same from a signal handler (async-signal-safe): standard output is not flushed.
+// The same from a signal handler (async-signal-safe): standard output is not flushed, and a name is printed
+// only as far as standard output takes it without waiting.
 void removeFilesBeingWrittenOnSignal();
