@@ -5,12 +5,11 @@
 #include <atomic>
 #include <string>
 
+#include "mapcore/CutOffNotice.h"
+
 // The output files that a run has opened and cut and not yet closed. Removing them allocates nothing and
 // is async-signal-safe, so that a memory failure, a failed write or an interrupt leaves no name of a file
 // showing a cut-off text.
-
-// What a removal has to tell of a file that must stay: nothing, that it was emptied, or that even that failed.
-enum class CutOffNotice { None, Emptied, Unremovable };
 
 // The record of one output file, made with its path before the file is touched, so that listing it and
 // removing it need no memory.
@@ -25,7 +24,7 @@ struct FileBeingWritten {
     bool inPlace = false;  // an existing file rewritten: its first old byte stands until the first byte is written
     std::atomic<FileBeingWritten*> next{nullptr};
     std::atomic<bool> claimed{false};  // taken by the first removal, so that no file is removed twice
-    CutOffNotice notice = CutOffNotice::None;  // left by a removal to be printed once interrupts are let through
+    CutOffNotice notice;  // what a removal has not yet printed of the file's name
 };
 
 // Lists the file; it must stay where it is until it is unlisted.
@@ -37,8 +36,8 @@ void unlistFileBeingWritten(FileBeingWritten& file);
 // only name; one that must stay (other hard links, reached through a symbolic link, a folder that refuses the
 // removal) is emptied through its descriptor and named on standard output after "Emptied cut-off file ", or
 // after "Can not remove cut-off file " when even that fails. A path that no longer names the file opened is
-// left alone. Interrupts are held back over the removal, so that one arriving meanwhile finds it done; the
-// name is printed after, where an interrupt ends a wait for standard output to take it.
+// left alone. Interrupts are held back over the removal, so that one arriving meanwhile finds it done; of
+// the name, what standard output does not take at once is printed after, where an interrupt ends the wait.
 void removeCutOffFile(FileBeingWritten& file);
 
 // The same for a file whose close failed: it is emptied through its path.
