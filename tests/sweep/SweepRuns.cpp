@@ -8,8 +8,10 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +63,14 @@ std::string planText(const ShimPlan& plan) {
 
 bool isShimVariable(const char* entry) {
     return std::strncmp(entry, "LD_PRELOAD=", 11) == 0 || std::strncmp(entry, "SWEEP_SHIM_", 11) == 0;
+}
+
+// The test's own environment, without the library's variables, should the test itself run with them.
+std::vector<std::string> environmentWithoutTheLibrary() {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (!isShimVariable(*entry)) environment.push_back(*entry);
+    return environment;
 }
 
 // The runs that go at once: as many as the processors ctest sets aside for the test.
@@ -166,45 +176,27 @@ ShimReport readShimReport(const std::string& path) {
     return report;
 }
 
-struct SweepRunner::Child {
-    pid_t pid;
-    ShimPlan plan;
-    std::string folder;
-    std::chrono::steady_clock::time_point started;
-    bool killed;  // for running past runTimeLimit
-};
-
-SweepRunner::SweepRunner(std::string workFolder, std::string program, std::vector<std::string> arguments)
-    : workFolder_(std::move(workFolder)), program_(std::move(program)), arguments_(std::move(arguments)) {
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        if (!isShimVariable(*entry)) environment_.push_back(*entry);
-}
-
-SweepRunner::Child SweepRunner::start(const ShimPlan& plan, const Prepare& prepare, bool withLibrary) {
-    const std::string folder = workFolder_ + "/run_" + zeroPadded(serial_++, 6);
-    const std::string out = folder + "/out";
-    fs::create_directories(out);
-    prepare(folder);
-
-    std::vector<std::string> words{binaryPath(program_)};
-    for (const std::string& argument : arguments_) words.push_back(argument == "{out}" ? out : argument);
-    std::vector<std::string> environment = environment_;
+pid_t startRunWithPlan(const std::string& program, const std::vector<std::string>& arguments, const ShimPlan& plan,
+                       const std::string& folder, int outputDescriptor, bool withLibrary) {
+    std::vector<std::string> words{binaryPath(program)};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environment = environmentWithoutTheLibrary();
     if (withLibrary) {
         environment.push_back("LD_PRELOAD=" SWEEP_SHIM_LIBRARY);
         environment.push_back("SWEEP_SHIM_PLAN=" + planText(plan));
         environment.push_back("SWEEP_SHIM_REPORT=" + folder + "/report");
-        environment.push_back("SWEEP_SHIM_WATCH=" + out);
+        environment.push_back("SWEEP_SHIM_WATCH=" + folder + "/out");
     }
     std::vector<char*> argv = pointersTo(words);
     std::vector<char*> envp = pointersTo(environment);
-    const std::string stdoutPath = folder + "/stdout", stderrPath = folder + "/stderr";
+    const std::string stderrPath = folder + "/stderr";
 
     // posix_spawn, unlike fork, does not make the test's pages copy-on-write, which would cost more than
     // the run itself.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, outputDescriptor, 1);
     posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -223,6 +215,33 @@ SweepRunner::Child SweepRunner::start(const ShimPlan& plan, const Prepare& prepa
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) throw std::system_error(failed, std::generic_category(), "posix_spawn " + words[0]);
+    return pid;
+}
+
+struct SweepRunner::Child {
+    pid_t pid;
+    ShimPlan plan;
+    std::string folder;
+    std::chrono::steady_clock::time_point started;
+    bool killed;  // for running past runTimeLimit
+};
+
+SweepRunner::SweepRunner(std::string workFolder, std::string program, std::vector<std::string> arguments)
+    : workFolder_(std::move(workFolder)), program_(std::move(program)), arguments_(std::move(arguments)) {}
+
+SweepRunner::Child SweepRunner::start(const ShimPlan& plan, const Prepare& prepare, bool withLibrary) {
+    const std::string folder = workFolder_ + "/run_" + zeroPadded(serial_++, 6);
+    const std::string out = folder + "/out";
+    fs::create_directories(out);
+    prepare(folder);
+
+    std::vector<std::string> arguments;
+    for (const std::string& argument : arguments_) arguments.push_back(argument == "{out}" ? out : argument);
+    const std::string stdoutPath = folder + "/stdout";
+    const int output = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (output < 0) throw std::system_error(errno, std::generic_category(), "open " + stdoutPath);
+    const pid_t pid = startRunWithPlan(program_, arguments, plan, folder, output, withLibrary);
+    close(output);
     return Child{pid, plan, folder, std::chrono::steady_clock::now(), false};
 }
 

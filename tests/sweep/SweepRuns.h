@@ -2,6 +2,8 @@
 // its own plan, several children at once, and hands every ended run to the caller to judge.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -69,6 +71,14 @@ struct ShimReport {
 
 ShimReport readShimReport(const std::string& path);
 
+// Starts the program (build/bin/<program>) with the arguments as the sweep starts each of its runs: standard
+// input /dev/null, standard output on outputDescriptor, which the caller keeps and closes, standard error into
+// folder/stderr, the signals that end a run at their default actions and none blocked, in the test's
+// environment; withLibrary, the failing-allocations library preloaded, doing what plan says, reporting into
+// folder/report and noting the openings under folder/out. Returns the run's process id.
+pid_t startRunWithPlan(const std::string& program, const std::vector<std::string>& arguments, const ShimPlan& plan,
+                       const std::string& folder, int outputDescriptor, bool withLibrary = true);
+
 class SweepRunner {
 public:
     // arguments may hold "{out}", the run's output folder. Run folders are made in workFolder, all with
@@ -98,6 +108,5 @@ private:
     std::string workFolder_;
     std::string program_;
     std::vector<std::string> arguments_;
-    std::vector<std::string> environment_;  // the test's own, without the library's variables
     std::size_t serial_ = 0;
 };
