@@ -7,9 +7,9 @@
 // ran out or that the file written to (or standard output) could not be written, or, for a signal, killed by
 // that signal (with two, by either). Whatever the ending, no output, nor the second name an old output has
 // beside the output folder, holds a cut-off text: each holds the normal run's bytes, the old text, or nothing
-// when standard output names it as emptied; and a file closed just before a signal is complete and stays.
-// A failed allocation empties nothing, as no writer needs memory while its file is open; and an old output
-// that a run never began to write stays as it was.
+// when standard output names it as emptied; and a file closed just before a signal stays whole, not named as
+// cut off. A failed allocation empties nothing, as no writer needs memory while its file is open; and an old
+// output that a run never began to write stays as it was.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -428,7 +428,7 @@ public:
     }
 
     // A signal right after the close of an output file ends the run by that signal, and the file, complete and
-    // no longer being written, stays whole.
+    // no longer being written, stays whole and is not named as cut off.
     void judgeSignalAfterClose(Findings& findings, const ShimPlan& plan, const EndedRun& run,
                                const std::string& output, const std::string& errors) {
         judgeSignal(findings, plan, run, output, errors);
@@ -444,6 +444,10 @@ public:
         else if (const std::string bytes = readWholeFile(closed); !isWholeText(name, bytes))
             findings.add("a file closed complete before the signal does not hold a whole text", plan, run, output,
                          name + ", " + describeBytes(bytes));
+        for (const std::string& notice : {emptiedLine, unremovableLine})
+            if (output.find(notice + inRunSpelling(closed, run.folder) + "\n") != std::string::npos)
+                findings.add("a file closed complete before the signal is named as cut off", plan, run, output,
+                             notice + name);
     }
 
     // A failed write ends the run with status 1, the file named as the last word, or standard output's loss
