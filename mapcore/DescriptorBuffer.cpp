@@ -54,16 +54,3 @@ std::streamsize DescriptorBuffer::xsputn(const char* bytes, std::streamsize coun
 }
 
 int DescriptorBuffer::sync() { return flush() ? 0 : -1; }
-
-DescriptorBuffer::pos_type DescriptorBuffer::seekoff(off_type offset, std::ios_base::seekdir direction,
-                                                     std::ios_base::openmode which) {
-    const pos_type failed(off_type(-1));
-    if ((which & std::ios_base::out) == 0 || !flush()) return failed;
-    const int whence = direction == std::ios_base::beg ? SEEK_SET : direction == std::ios_base::cur ? SEEK_CUR : SEEK_END;
-    const off_t position = lseek(descriptor_, offset, whence);
-    return position < 0 ? failed : pos_type(position);
-}
-
-DescriptorBuffer::pos_type DescriptorBuffer::seekpos(pos_type position, std::ios_base::openmode which) {
-    return seekoff(off_type(position), std::ios_base::beg, which);
-}

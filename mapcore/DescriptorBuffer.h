@@ -4,7 +4,9 @@
 #include <streambuf>
 
 // A stream buffer that writes to a file descriptor through a fixed buffer of its own, so that writing needs
-// no memory, and that remembers whether any write failed.
+// no memory, and that remembers whether any write failed. It offers no seeking, which fails the stream: an
+// old file rewritten in place keeps its first byte until the first byte written replaces it, so a writer
+// that skipped ahead could leave an old byte in a file reported complete.
 class DescriptorBuffer : public std::streambuf {
 public:
     static constexpr std::size_t capacity = 8192;
@@ -25,8 +27,6 @@ protected:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char* bytes, std::streamsize count) override;
     int sync() override;
-    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override;
-    pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
 
 private:
     bool writeAll(const char* bytes, std::size_t count);

@@ -8,6 +8,7 @@
 #include "mapcore/FilesBeingWritten.h"
 #include "mapcore/Interrupts.h"
 #include "mapcore/LargeBlock.h"
+#include "mapcore/StandardDescriptors.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ void exitWithError(std::string_view message) {
 int finishRun(int exitStatus) { return standardOutputWritten() ? exitStatus : 1; }
 
 int runEndingCleanly(int (*body)(int argc, char* argv[]), int argc, char* argv[]) {
+    occupyClosedStandardDescriptors();
     installInterruptHandlers();
     try {
         return body(argc, argv);

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 
 #include "mapcore/Interrupts.h"
@@ -15,21 +14,6 @@ namespace {
 std::atomic<FileBeingWritten*> firstListed{nullptr};
 
 // Async-signal-safe, as is everything down to removeListedFiles.
-void writeToStandardOutput(const char* text) {
-    std::size_t left = std::strlen(text);
-    while (left > 0) {
-        const ssize_t written = write(STDOUT_FILENO, text, left);
-        if (written <= 0) return;
-        text += written;
-        left -= static_cast<std::size_t>(written);
-    }
-}
-
-void sayAboutFile(const char* words, const std::string& path) {
-    writeToStandardOutput(words);
-    writeToStandardOutput(path.c_str());
-    writeToStandardOutput("\n");
-}
 
 bool isTheFile(const struct stat& status, const FileBeingWritten& file) {
     return S_ISREG(status.st_mode) && status.st_dev == file.device && status.st_ino == file.inode;
@@ -41,36 +25,62 @@ bool pathReaches(const FileBeingWritten& file) {
     return stat(file.path.c_str(), &status) == 0 && isTheFile(status, file);
 }
 
-// An open file is emptied through its descriptor, whatever its names; a closed one through the path, which
-// was just seen to reach it (never from a signal handler, which sees only open files).
-bool empty(const FileBeingWritten& file) {
-    if (file.descriptor >= 0) return ftruncate(file.descriptor, 0) == 0;
-    return truncate(file.path.c_str(), 0) == 0;
-}
+using Emptying = bool (*)(const FileBeingWritten&);
 
-void removeOrEmpty(const FileBeingWritten& file) {
-    if (!file.regular) return;
+bool emptyThroughDescriptor(const FileBeingWritten& file) { return ftruncate(file.descriptor, 0) == 0; }
+
+// Not async-signal-safe, and never needed by the handler, which sees only open files.
+bool emptyThroughPath(const FileBeingWritten& file) { return truncate(file.path.c_str(), 0) == 0; }
+
+// Removes or empties the file and returns the notice that names a file that stays.
+CutOffNotice removeOrEmpty(const FileBeingWritten& file, Emptying empty) {
+    if (!file.regular) return {};
     struct stat named {};
     const bool pathIsTheFile = lstat(file.path.c_str(), &named) == 0 && isTheFile(named, file);
-    if (pathIsTheFile && named.st_nlink == 1 && unlink(file.path.c_str()) == 0) return;
+    if (pathIsTheFile && named.st_nlink == 1 && unlink(file.path.c_str()) == 0) return {};
     if (!pathIsTheFile && !pathReaches(file)) {
         // Renamed away, or replaced by another file: the path is not the run's to touch, and the file's own
         // names, if any are left, are unknown.
-        if (file.descriptor >= 0) empty(file);
-        return;
+        if (file.descriptor >= 0) emptyThroughDescriptor(file);
+        return {};
     }
-    sayAboutFile(empty(file) ? "Emptied cut-off file " : "Can not remove cut-off file ", file.path);
+    return {empty(file) ? "Emptied cut-off file " : "Can not remove cut-off file ", file.path};
 }
 
+template <typename Action>
+void forEachListedFile(Action action) {
+    for (FileBeingWritten* file = firstListed.load(); file != nullptr; file = file->next.load()) action(*file);
+}
+
+void claimAndRemove(FileBeingWritten& file, Emptying empty) {
+    if (!file.claimed.exchange(true)) file.notice = removeOrEmpty(file, empty);
+}
+
+// Removes every listed file that no removal has claimed, and writes what the notices of all have not yet
+// written, as far as standard output takes it at once; they go out in the order of the files, so once one
+// waits, those after it wait too.
 void removeListedFiles() {
-    for (FileBeingWritten* file = firstListed.load(); file != nullptr; file = file->next.load())
-        if (!file->claimed.exchange(true)) removeOrEmpty(*file);
+    bool allOut = true;
+    forEachListedFile([&allOut](FileBeingWritten& file) {
+        claimAndRemove(file, emptyThroughDescriptor);
+        allOut = allOut && file.notice.writeOn(false);
+    });
 }
 
 // The name of a file that stays is written past the stream, so what the stream holds goes first.
 void flushStandardOutput() {
     std::cout.flush();
     std::fflush(stdout);
+}
+
+void removeHeldBack(FileBeingWritten& file, Emptying empty) {
+    flushStandardOutput();
+    {
+        const InterruptsHeldBack heldBack;
+        claimAndRemove(file, empty);
+        file.notice.writeOn(false);
+    }
+    file.notice.writeOn(true);
 }
 
 }  // namespace
@@ -91,16 +101,17 @@ void unlistFileBeingWritten(FileBeingWritten& file) {
     }
 }
 
-void removeCutOffFile(FileBeingWritten& file) {
-    flushStandardOutput();
-    const InterruptsHeldBack heldBack;
-    if (!file.claimed.exchange(true)) removeOrEmpty(file);
-}
+void removeCutOffFile(FileBeingWritten& file) { removeHeldBack(file, emptyThroughDescriptor); }
+
+void removeClosedCutOffFile(FileBeingWritten& file) { removeHeldBack(file, emptyThroughPath); }
 
 void removeFilesBeingWritten() {
     flushStandardOutput();
-    const InterruptsHeldBack heldBack;
-    removeListedFiles();
+    {
+        const InterruptsHeldBack heldBack;
+        removeListedFiles();
+    }
+    forEachListedFile([](FileBeingWritten& file) { file.notice.writeOn(true); });
 }
 
 void removeFilesBeingWrittenOnSignal() { removeListedFiles(); }

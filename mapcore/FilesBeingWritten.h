@@ -5,6 +5,8 @@
 #include <atomic>
 #include <string>
 
+#include "mapcore/CutOffNotice.h"
+
 // The output files that a run has opened and cut and not yet closed. Removing them allocates nothing and
 // is async-signal-safe, so that a memory failure, a failed write or an interrupt leaves no name of a file
 // showing a cut-off text.
@@ -22,6 +24,7 @@ struct FileBeingWritten {
     bool inPlace = false;  // an existing file rewritten: its first old byte stands until the first byte is written
     std::atomic<FileBeingWritten*> next{nullptr};
     std::atomic<bool> claimed{false};  // taken by the first removal, so that no file is removed twice
+    CutOffNotice notice;  // what a removal has not yet printed of the file's name
 };
 
 // Lists the file; it must stay where it is until it is unlisted.
@@ -29,15 +32,20 @@ void listFileBeingWritten(FileBeingWritten& file);
 
 void unlistFileBeingWritten(FileBeingWritten& file);
 
-// Removes a cut-off file unless it was claimed before: it is unlinked when the path names it and is its only
-// name; one that must stay (other hard links, reached through a symbolic link, a folder that refuses the
-// removal) is emptied and named on standard output after "Emptied cut-off file ", or after "Can not remove
-// cut-off file " when even that fails. A path that no longer names the file opened is left alone. Interrupts
-// are held back meanwhile, so that one arriving during the removal finds it done.
+// Removes an open cut-off file unless it was claimed before: it is unlinked when the path names it and is its
+// only name; one that must stay (other hard links, reached through a symbolic link, a folder that refuses the
+// removal) is emptied through its descriptor and named on standard output after "Emptied cut-off file ", or
+// after "Can not remove cut-off file " when even that fails. A path that no longer names the file opened is
+// left alone. Interrupts are held back over the removal, so that one arriving meanwhile finds it done; of
+// the name, what standard output does not take at once is printed after, where an interrupt ends the wait.
 void removeCutOffFile(FileBeingWritten& file);
+
+// The same for a file whose close failed: it is emptied through its path.
+void removeClosedCutOffFile(FileBeingWritten& file);
 
 // Removes every listed file as removeCutOffFile does. The files stay listed.
 void removeFilesBeingWritten();
 
-// The same from a signal handler (async-signal-safe): standard output is not flushed.
+// The same from a signal handler (async-signal-safe): standard output is not flushed, and a name is printed
+// only as far as standard output takes it without waiting.
 void removeFilesBeingWrittenOnSignal();

@@ -7,14 +7,14 @@ namespace {
 sigset_t interruptSet() {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : interruptSignals) sigaddset(&set, signal);
+    for (int interrupt : interruptSignals) sigaddset(&set, interrupt);
     return set;
 }
 
-void removeFilesAndEndBySignal(int signal) {
+void removeFilesAndEndBySignal(int interrupt) {
     removeFilesBeingWrittenOnSignal();
-    ::signal(signal, SIG_DFL);
-    raise(signal);  // held until the handler returns, then ends the process as the signal would have
+    signal(interrupt, SIG_DFL);
+    raise(interrupt);  // held until the handler returns, then ends the process as the signal would have
 }
 
 }  // namespace
@@ -23,10 +23,10 @@ void installInterruptHandlers() {
     struct sigaction action {};
     action.sa_handler = removeFilesAndEndBySignal;
     action.sa_mask = interruptSet();
-    for (int signal : interruptSignals) {
+    for (int interrupt : interruptSignals) {
         struct sigaction before {};
-        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
-            sigaction(signal, &action, nullptr);
+        if (sigaction(interrupt, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            sigaction(interrupt, &action, nullptr);
     }
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);

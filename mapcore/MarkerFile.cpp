@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "mapcore/OutputFile.h"
+
 namespace {
 
 void writeColour(std::ostream& out, const RGBColor& colour) {

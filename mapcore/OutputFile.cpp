@@ -28,7 +28,11 @@ int openForWriting(const std::string& path, int flags) {
     return descriptor;
 }
 
-// Writes to a FIFO or a device wait for room, as a reader of a pipe expects.
+// An open that would have to wait: for a reader of a FIFO, or for another process to give up its lease on
+// the file (Samba's oplocks, an NFS server's delegations).
+bool wouldWait(int error) { return error == ENXIO || error == EAGAIN; }
+
+// Writes wait for room, as a reader of a pipe expects, whatever the first open asked.
 void writeBlocking(int descriptor) {
     const int flags = fcntl(descriptor, F_GETFL);
     if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
@@ -45,8 +49,8 @@ OutputFile::OutputFile(std::string path, std::string_view openFailureText, Write
 }
 
 // The open, the cut and the listing are one step for a signal, so that a file is either untouched or listed.
-// An open that would wait (a FIFO without a reader) is made again outside that step, where an interrupt ends
-// the wait; a FIFO is neither created nor cut by it.
+// An open that would wait is made again outside that step, where an interrupt ends the wait; it creates
+// nothing, and a FIFO is not cut.
 void OutputFile::open() {
     {
         const InterruptsHeldBack heldBack;
@@ -55,7 +59,7 @@ void OutputFile::open() {
             cutAndList(descriptor);
             return;
         }
-        if (errno != ENXIO) return;
+        if (!wouldWait(errno)) return;
     }
     const int descriptor = openForWriting(record_.path, 0);
     if (descriptor < 0) return;
@@ -76,7 +80,7 @@ void OutputFile::cutAndList(int descriptor) {
     record_.inPlace = record_.regular && status.st_size > 0;
     record_.device = status.st_dev;
     record_.inode = status.st_ino;
-    if (!record_.regular) writeBlocking(descriptor);
+    writeBlocking(descriptor);
     record_.descriptor = descriptor;
     buffer_.attach(descriptor);
     listFileBeingWritten(record_);
@@ -101,7 +105,7 @@ bool OutputFile::close() {
     record_.descriptor = -1;
     if (::close(descriptor) != 0 && complete) {
         complete = false;
-        removeCutOffFile(record_);
+        removeClosedCutOffFile(record_);
     }
     if (!complete) fail("Can not write output file " + record_.path, onFailure_);
     return complete;

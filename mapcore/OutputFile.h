@@ -6,10 +6,7 @@
 
 #include "mapcore/DescriptorBuffer.h"
 #include "mapcore/FilesBeingWritten.h"
-
-// What a writer does when its file cannot be created or written: end the run with exit status 1, or
-// print the message and let the run go on.
-enum class WriteFailure { EndsRun, Reported };
+#include "mapcore/WriteFailure.h"
 
 // One output file: its stream, its buffer and its record among the files being written. An existing regular
 // file is rewritten in place, so that it keeps its mode, owner and links; any other path (a new file, a FIFO,
@@ -19,7 +16,8 @@ class OutputFile {
 public:
     // Opens path for writing. When it cannot be opened, openFailureText and the path are printed and, under
     // WriteFailure::EndsRun, the run ends; otherwise the file is not open. A lack of memory throws
-    // std::bad_alloc, with the file untouched. A FIFO is waited for until a reader opens it.
+    // std::bad_alloc, with the file untouched. A FIFO is waited for until a reader opens it, and a file that
+    // another process holds a lease on until the lease is given up.
     OutputFile(std::string path, std::string_view openFailureText, WriteFailure onFailure);
 
     // A file still open here is cut off (the writer is left by an exception): it is removed as

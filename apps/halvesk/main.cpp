@@ -14,11 +14,12 @@ namespace {
 int traceMembranes(int argc, char* argv[]) {
     std::cout << "Program Running" << std::endl;
     const std::optional<MembraneArguments> arguments = readMembraneArguments(argc, argv);
-    if (!arguments || arguments->outputDirectory.empty()) {
-        std::cout << (arguments ? emptyOutputFolderMessage : notEnoughArgumentsMessage) << std::endl;
+    if (!arguments) {
+        std::cout << notEnoughArgumentsMessage << std::endl;
         std::cout << "Program Finished" << std::endl;
         return finishRun(1);
     }
+    refuseEmptyOutputFolder(arguments->outputDirectory, "Program Finished");
     std::vector<std::string> CMMFiles;
     for (int i = 5; i < argc; ++i) {
         std::cout << "Argument " << i << " : " << argv[i] << std::endl;

@@ -28,7 +28,7 @@ int findSeeds(int argc, char* argv[]) {
     const std::string outputFolder = argv[2];
     [[maybe_unused]] const char unused = argv[3][0];
     const int yIndex = leadingInt(argv[4]);
-    if (outputFolder.empty()) exitWithError(emptyOutputFolderMessage);
+    refuseEmptyOutputFolder(outputFolder);
 
     MRC mrc;
     mrc.readMRCFile(mapPath);

@@ -27,7 +27,7 @@ int traceFilaments(int argc, char* argv[]) {
     const std::string seedFile = argv[2];
     const std::string outputFolder = argv[3];
     const std::string directionWord = argv[6];
-    if (outputFolder.empty()) exitWithError(emptyOutputFolderMessage);
+    refuseEmptyOutputFolder(outputFolder);
 
     MRC map;
     filamentOutputFilenameAfterTracing = makeOutputFolder(outputFolder, "/filaments_traced/", "/filament_");

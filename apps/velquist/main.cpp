@@ -11,7 +11,7 @@ namespace {
 int clusterMembraneSeeds(int argc, char* argv[]) {
     const std::optional<MembraneArguments> arguments = readMembraneArguments(argc, argv);
     if (!arguments) exitWithError(notEnoughArgumentsMessage);
-    if (arguments->outputDirectory.empty()) exitWithError(emptyOutputFolderMessage);
+    refuseEmptyOutputFolder(arguments->outputDirectory);
     MRC mrc;
     mrc.DetectAndTraceMembrane(arguments->mrcFilepath, arguments->yCrossSectionOfMembraneSeed,
                                arguments->directionOfMembrane, arguments->outputDirectory);

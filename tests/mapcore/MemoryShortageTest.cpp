@@ -1,15 +1,19 @@
 // What a run does when memory runs out: the message, the exit status, and the output files left.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include <cstddef>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <limits>
 #include <memory>
 #include <new>
 #include <string>
+#include <tuple>
 
 #include "mapcore/Failure.h"
 #include "mapcore/LargeBlock.h"
@@ -165,5 +169,77 @@ TEST_P(RunEndingCleanlyInterruptDeathTest, AnInterruptIgnoredAtStartStaysIgnored
 
 INSTANTIATE_TEST_SUITE_P(Interrupts, RunEndingCleanlyInterruptDeathTest, testing::ValuesIn(signalsThatEndARun),
                          signalName);
+
+// How a run ends with a file still open: by a signal, or by a failure, a second file that can not be opened.
+enum class Ending { Signal, Failure };
+
+void PrintTo(Ending e, std::ostream* out) { *out << (e == Ending::Signal ? "a signal" : "a failure"); }
+
+Ending ending = Ending::Signal;
+std::string unopenableFile;
+
+// Prints console text, rewrites an old file that has a second name (the first file the run opens), prints
+// more, and ends with the file open.
+int endsWithAnOldFileOpen(int, char*[]) {
+    std::cout << "console text before the file" << std::endl;
+    const auto linked = startFile(oldFile);
+    std::cout << "console text while the file is written" << std::endl;
+    if (ending == Ending::Signal) raise(SIGTERM);
+    OutputFile second(unopenableFile, "Can not open output file ", WriteFailure::EndsRun);
+    return 0;
+}
+
+// The standard streams a run starts without (as `>&-` and `2>&-` start it). With only standard error
+// closed, standard output is a full device, so that the run has its loss to report on standard error.
+struct ClosedStreams {
+    const char* name;
+    bool outputClosed;
+    bool errorClosed;
+};
+
+void PrintTo(const ClosedStreams& c, std::ostream* out) { *out << c.name; }
+
+void startWith(const ClosedStreams& streams) {
+    if (!streams.outputClosed) dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+    if (streams.outputClosed) close(STDOUT_FILENO);
+    if (streams.errorClosed) close(STDERR_FILENO);
+}
+
+class RunWithClosedStreamsDeathTest : public testing::TestWithParam<std::tuple<ClosedStreams, Ending>> {};
+
+// A file opened in place of a closed stream would receive the console text, the notice of its emptying
+// and the report of lost standard output after it was emptied.
+TEST_P(RunWithClosedStreamsDeathTest, NoConsoleTextGoesIntoAnOutputFile) {
+    const auto& [streams, howItEnds] = GetParam();
+    TempDir dir;
+    oldFile = dir.file("old.cmm");
+    unopenableFile = dir.file("missing/new.cmm");
+    writeWholeFile(oldFile, "an old file with a second name");
+    fs::create_hard_link(oldFile, dir.file("second.cmm"));
+    ending = howItEnds;
+    const auto expectedEnding = [&](int status) {
+        return howItEnds == Ending::Signal ? testing::KilledBySignal(SIGTERM)(status)
+                                           : testing::ExitedWithCode(1)(status);
+    };
+    EXPECT_EXIT(
+        {
+            startWith(streams);
+            runEndingCleanly(endsWithAnOldFileOpen, 0, nullptr);
+        },
+        expectedEnding, "");
+    EXPECT_EQ(readWholeFile(oldFile), "") << "the cut-off file is not left empty";
+    EXPECT_EQ(readWholeFile(dir.file("second.cmm")), "") << "its second name is not left empty";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StreamsAndEndings, RunWithClosedStreamsDeathTest,
+    testing::Combine(testing::Values(ClosedStreams{"StandardOutputClosed", true, false},
+                                     ClosedStreams{"StandardErrorClosed", false, true},
+                                     ClosedStreams{"BothClosed", true, true}),
+                     testing::Values(Ending::Signal, Ending::Failure)),
+    [](const testing::TestParamInfo<std::tuple<ClosedStreams, Ending>>& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == Ending::Signal ? "_Signal" : "_Failure");
+    });
 
 }  // namespace

@@ -63,17 +63,29 @@ INSTANTIATE_TEST_SUITE_P(
         Rewrite{"PiecesAroundOneLargerThanTheBuffer", "old",
                 [](std::ostream& out) { out << "head " << std::string(20000, 'x') << " " << 1.5f; },
                 "head " + std::string(20000, 'x') + " 1.5"},
+        Rewrite{"OneByteOverALongerFile", "old text", [](std::ostream& out) { out << "n"; }, "n"},
         Rewrite{"NothingWritten", "old text", [](std::ostream&) {}, ""},
-        Rewrite{"NothingOverAnEmptyFile", "", [](std::ostream&) {}, ""},
-        // A writer that fills in its head once the body is known.
-        Rewrite{"HeadRewrittenAfterTheBody", "old text that is much longer than the new",
-                [](std::ostream& out) {
-                    out << "head body";
-                    out.seekp(0);
-                    out << "HEAD";
-                },
-                "HEAD body"}),
+        Rewrite{"NothingOverAnEmptyFile", "", [](std::ostream&) {}, ""}),
     [](const testing::TestParamInfo<Rewrite>& info) { return std::string(info.param.name); });
+
+// An old file is cut to its first byte, which the first byte written replaces, so a writer may not skip
+// ahead: a seek fails the stream, and the file is not reported complete with an old byte left in it.
+TEST(OutputFile, ASeekFailsTheStreamAndLeavesNoOldByte) {
+    TempDir dir;
+    const std::string path = dir.file("a.cmm");
+    writeWholeFile(path, "OLDTEXT");
+    bool complete = true;
+    const std::string printed = captureStdout([&] {
+        OutputFile out(path, openFailure, WriteFailure::Reported);
+        out.stream().seekp(3);
+        EXPECT_TRUE(out.stream().fail()) << "the seek went through";
+        out.stream() << "new";
+        complete = out.close();
+    });
+    EXPECT_FALSE(complete);
+    EXPECT_EQ(printed, "Can not write output file " + path + "\n");
+    EXPECT_FALSE(fs::exists(path)) << "left holding " << testing::PrintToString(readWholeFile(path));
+}
 
 // An old file is rewritten, not replaced: a second name of it sees the new text, and its mode stays.
 TEST(OutputFile, RewritesAnExistingFileInPlace) {

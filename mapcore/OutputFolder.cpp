@@ -1,0 +1,10 @@
+#include "mapcore/OutputFolder.h"
+
+#include "mapcore/Failure.h"
+
+void refuseEmptyOutputFolder(const std::string& folder, std::string_view closingLine) {
+    if (!folder.empty()) return;
+    std::string message = "ERROR: Empty output folder argument";
+    if (!closingLine.empty()) message.append("\n").append(closingLine);
+    exitWithError(message);
+}
