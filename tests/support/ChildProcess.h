@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace child_process_detail {
 
@@ -39,6 +41,19 @@ constexpr int couldNotDrop = 77;
 constexpr int workFailed = 70;
 
 }  // namespace child_process_detail
+
+// The wait status of the child once it has ended; nothing when it still goes on after timeout.
+inline std::optional<int> waitStatusWithin(pid_t child, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child) return status;
+        if (ended < 0 && errno != EINTR) throw std::runtime_error("cannot wait for a child process");
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
 
 // Runs work in a child process from construction on, until work returns or stop() ends the child. The child
 // leaves by _exit, so that nothing of the test's own ending runs twice.

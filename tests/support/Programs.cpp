@@ -338,18 +338,10 @@ BackgroundRun::~BackgroundRun() {
 
 std::optional<ProgramRun> BackgroundRun::endWithin(std::chrono::milliseconds timeout) {
     if (pid_ <= 0) throw std::logic_error("the run has been waited for already");
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        int status = 0;
-        const pid_t ended = waitpid(pid_, &status, WNOHANG);
-        if (ended == pid_) {
-            pid_ = -1;
-            return endedRun(status, readWholeFile(dir_.file("stdout")), readWholeFile(dir_.file("stderr")));
-        }
-        if (ended < 0 && errno != EINTR) throw std::runtime_error("cannot wait for a program");
-        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    const std::optional<int> status = waitStatusWithin(pid_, timeout);
+    if (!status) return std::nullopt;
+    pid_ = -1;
+    return endedRun(*status, readWholeFile(dir_.file("stdout")), readWholeFile(dir_.file("stderr")));
 }
 
 std::vector<std::string> withPhantomInputs(const std::vector<std::string>& words, const TempDir& inputs,
