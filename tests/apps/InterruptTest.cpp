@@ -14,16 +14,15 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
-#include "tests/support/EndingSignals.h"
 #include "tests/apps/MembraneProgramRuns.h"
+#include "tests/support/EndingSignals.h"
+#include "tests/support/ProcessState.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TestMaps.h"
 
@@ -35,58 +34,27 @@ using namespace std::chrono_literals;
 // The seconds also bound the wait for a run to reach the open, which a sanitizer build takes long to do.
 const RunBounds bounds{.seconds = 60};
 
-// What /proc tells of a process: it sleeps in an open, it is elsewhere (running or sleeping in another call),
-// it has ended, or /proc does not tell the call a process is in.
-enum class ProcessState { SleepsInOpen, Elsewhere, Ended, Untold };
-
-bool isOpenCall(const std::string& callNumber) {
+bool isOpenCall(const SystemCall& call) {
 #ifdef SYS_open
-    if (callNumber == std::to_string(SYS_open)) return true;
+    if (call.number == std::to_string(SYS_open)) return true;
 #endif
-    return callNumber == std::to_string(SYS_openat);
+    return call.number == std::to_string(SYS_openat);
 }
 
-// The letter of the process's state in /proc/<pid>/stat (S for sleeping, Z for ended, ...); Z when it is gone.
-char stateLetter(pid_t pid) {
-    std::string status;
-    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), status);
-    const std::size_t nameEnd = status.rfind(')');
-    return nameEnd == std::string::npos || nameEnd + 2 >= status.size() ? 'Z' : status[nameEnd + 2];
-}
+ProcessState stateOf(pid_t pid) { return stateOf(pid, isOpenCall); }
 
-bool hasEnded(pid_t pid) {
-    const char state = stateLetter(pid);
-    return state == 'Z' || state == 'X';
-}
-
-// /proc/<pid>/syscall begins with the number of the call the process is in, "running", or -1 outside calls.
-ProcessState stateOf(pid_t pid) {
-    if (hasEnded(pid)) return ProcessState::Ended;
-    std::string callNumber;
-    if (!(std::ifstream("/proc/" + std::to_string(pid) + "/syscall") >> callNumber))
-        return hasEnded(pid) ? ProcessState::Ended : ProcessState::Untold;
-    return stateLetter(pid) == 'S' && isOpenCall(callNumber) ? ProcessState::SleepsInOpen : ProcessState::Elsewhere;
-}
-
-void PrintTo(ProcessState state, std::ostream* out) {
+std::string describeState(ProcessState state) {
     switch (state) {
-    case ProcessState::SleepsInOpen: *out << "sleeps in an open"; break;
-    case ProcessState::Elsewhere: *out << "has not come to the open"; break;
-    case ProcessState::Ended: *out << "has ended"; break;
-    case ProcessState::Untold: *out << "is in a call that /proc does not tell"; break;
+    case ProcessState::SleepsInTheCall: return "sleeps in an open";
+    case ProcessState::Elsewhere: return "has not come to the open";
+    case ProcessState::Ended: return "has ended";
+    default: return "is in a call that /proc does not tell";
     }
 }
 
 // Polls the run until it sleeps in an open (of the FIFO, the only open that waits), ends, or has gone on for
 // the bounds' seconds; its state then.
-ProcessState stateOnceInOpen(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(bounds.seconds);
-    for (;;) {
-        const ProcessState state = stateOf(pid);
-        if (state != ProcessState::Elsewhere || std::chrono::steady_clock::now() >= deadline) return state;
-        std::this_thread::sleep_for(5ms);
-    }
-}
+ProcessState stateOnceInOpen(pid_t pid) { return stateOnceInTheCall(pid, isOpenCall, std::chrono::seconds(bounds.seconds)); }
 
 // Reads the FIFO to its end as a reader would that comes while the writer waits in its open. The open does not
 // wait, so that a writer that is gone leaves the test with nothing read rather than waiting for good.
@@ -141,7 +109,7 @@ TEST_P(SignalAtAnOutputFifo, EndsTheRunAtOnceBySignalLeavingTheFifoAndTheFilesCo
     BackgroundRun run(bounds, fifoCase.program, withPhantomInputs(fifoCase.arguments, *inputs, out));
     const ProcessState state = stateOnceInOpen(run.pid());
     if (state == ProcessState::Untold) GTEST_SKIP() << "/proc/<pid>/syscall does not tell the call a process is in";
-    ASSERT_EQ(state, ProcessState::SleepsInOpen);
+    ASSERT_EQ(state, ProcessState::SleepsInTheCall) << "the run " << describeState(state);
     ASSERT_EQ(kill(run.pid(), signal), 0);
     const std::optional<ProgramRun> ended = run.endWithin(1s);
     ASSERT_TRUE(ended.has_value()) << "the run still waits in the open a second after " << nameOf(signal);
@@ -186,11 +154,12 @@ TEST_P(IgnoredSignalAtAnOutputFifo, LeavesTheRunWaitingUntilAReaderComes) {
     BackgroundRun run(bounds, "prennock", withPhantomInputs(words, *inputs, out), {signal});
     const ProcessState state = stateOnceInOpen(run.pid());
     if (state == ProcessState::Untold) GTEST_SKIP() << "/proc/<pid>/syscall does not tell the call a process is in";
-    ASSERT_EQ(state, ProcessState::SleepsInOpen);
+    ASSERT_EQ(state, ProcessState::SleepsInTheCall) << "the run " << describeState(state);
     ASSERT_EQ(kill(run.pid(), signal), 0);
     const std::optional<ProgramRun> early = run.endWithin(200ms);
     ASSERT_FALSE(early.has_value()) << nameOf(signal) << " ended the run: " << endingOf(*early);
-    EXPECT_EQ(stateOf(run.pid()), ProcessState::SleepsInOpen);
+    const ProcessState after = stateOf(run.pid());
+    EXPECT_EQ(after, ProcessState::SleepsInTheCall) << "the run " << describeState(after);
 
     const std::string text = readFifo(fifo);
     const std::optional<ProgramRun> ended = run.endWithin(std::chrono::seconds(bounds.seconds));

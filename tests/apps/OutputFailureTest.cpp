@@ -1,10 +1,13 @@
 // Each program run where its output cannot be written must end with status 1 and say which file failed;
-// an output folder that is no folder at all is refused before anything is read.
+// an output folder that is no folder at all is refused before anything is read; a run started with standard
+// output or error closed keeps what it prints out of its files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,11 +127,15 @@ TEST_P(ProgramOutput, AFileSizeLimitEndsTheRunWithStatusOneAndLeavesNoCutOffFile
     EXPECT_FALSE(fs::exists(out + "/" + named)) << "the cut-off file stays: " << named;
 }
 
-// Taken as it stands, an empty folder would put the files at the file system's root.
+// Taken as it stands, an empty folder would put the files at the file system's root. The run is made by a
+// user who may not write there, so that a refusal that is gone shows as a failed open at the root rather than
+// as files written there; that user must be able to read the inputs, so that such a run gets as far.
 TEST_P(ProgramOutput, AnEmptyOutputFolderIsRefusedBeforeAnythingIsRead) {
-    const ProgramRun run = runProgram(GetParam().program, argumentsFor(""));
-    EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.output, GetParam().emptyFolderOutput);
+    fs::permissions(inputs->path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    const std::optional<ProgramRun> run = runProgramUnprivileged(GetParam().program, argumentsFor(""));
+    if (!run) GTEST_SKIP() << "no user here whom permission bits keep from writing at the root";
+    EXPECT_EQ(run->exitStatus, 1);
+    EXPECT_EQ(run->output, GetParam().emptyFolderOutput);
 }
 
 TEST_P(ProgramOutput, LostStandardOutputEndsTheRunWithStatusOne) {
@@ -136,6 +143,43 @@ TEST_P(ProgramOutput, LostStandardOutputEndsTheRunWithStatusOne) {
     const ProgramRun run = runProgramWithStdoutTo("/dev/full", GetParam().program, argumentsFor(out));
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_NE(run.errors.find("Can not write standard output\n"), std::string::npos) << run.errors;
+}
+
+// The names of the files that one folder's listing holds with other bytes than the other's, or alone.
+std::vector<std::string> filesThatDiffer(const std::map<std::string, std::string>& files,
+                                         const std::map<std::string, std::string>& expected) {
+    std::vector<std::string> names;
+    for (const auto& [name, text] : files)
+        if (const auto other = expected.find(name); other == expected.end() || other->second != text)
+            names.push_back(name);
+    for (const auto& [name, text] : expected)
+        if (!files.contains(name)) names.push_back(name);
+    return names;
+}
+
+// Started with standard output closed, as some batch systems start jobs, a run must not let a file of its own
+// take descriptor 1, where the console text would go into it; the text is lost, which the run reports.
+TEST_P(ProgramOutput, AClosedStandardOutputLeavesTheFilesOfACleanRunAndIsReportedAsLost) {
+    const std::map<std::string, std::string> clean = filesUnder(cleanRunFolder());
+    const std::string out = newFolder();
+    const ProgramRun run = runProgramWithDescriptorsClosed({STDOUT_FILENO}, GetParam().program, argumentsFor(out));
+    EXPECT_EQ(run.killedBy, 0) << endingOf(run);
+    EXPECT_EQ(run.exitStatus, 1) << "a lost standard output must end the run with status 1";
+    EXPECT_NE(run.errors.find("Can not write standard output\n"), std::string::npos) << run.errors;
+    EXPECT_EQ(filesThatDiffer(filesUnder(out), clean), std::vector<std::string>{})
+        << "files that are not those of a clean run";
+}
+
+// With standard error closed as well, neither the console text nor the report of its loss may reach a file.
+TEST_P(ProgramOutput, ClosedStandardOutputAndErrorLeaveTheFilesOfACleanRunAndStatusOne) {
+    const std::map<std::string, std::string> clean = filesUnder(cleanRunFolder());
+    const std::string out = newFolder();
+    const ProgramRun run =
+        runProgramWithDescriptorsClosed({STDOUT_FILENO, STDERR_FILENO}, GetParam().program, argumentsFor(out));
+    EXPECT_EQ(run.killedBy, 0) << endingOf(run);
+    EXPECT_EQ(run.exitStatus, 1) << "a lost standard output must end the run with status 1";
+    EXPECT_EQ(filesThatDiffer(filesUnder(out), clean), std::vector<std::string>{})
+        << "files that are not those of a clean run";
 }
 
 const std::string emptyFolderRefusal = "ERROR: Empty output folder argument\n";
@@ -165,23 +209,54 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"dovrine", {"{map}", "{out}", "40", "1"}, {}, 300, emptyFolderRefusal}),
     [](const testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.program); });
 
+// The standard streams that a run starts with closed.
+struct ClosedStreams {
+    const char* name;
+    std::vector<int> descriptors;
+};
+
+void PrintTo(const ClosedStreams& c, std::ostream* out) { *out << c.name; }
+
+class StartedWithStreamsClosed : public PhantomOutputs, public testing::WithParamInterface<ClosedStreams> {
+protected:
+    bool standardOutputOpen() const {
+        const std::vector<int>& closed = GetParam().descriptors;
+        return std::find(closed.begin(), closed.end(), STDOUT_FILENO) == closed.end();
+    }
+};
+
 // An old seed file with a second name is rewritten in place; cut off by the full disk, removing it would
-// leave the cut-off text under the second name, so it is emptied instead.
-TEST_F(PhantomOutputs, AnOldOutputWithASecondNameCutOffByAFullDiskIsEmptiedUnderBothNames) {
+// leave the cut-off text under the second name, so it is emptied instead. A closed standard stream must not
+// let the file take its number: the text written to that stream, such as the notice of the emptying, would
+// then go into the file under both names.
+TEST_P(StartedWithStreamsClosed, AnOldOutputWithASecondNameCutOffByAFullDiskIsEmptiedUnderBothNames) {
     if (!canMountPrivateTmpfs()) GTEST_SKIP() << "no private mount namespace here to mount a full tmpfs in";
     const std::string out = newFolder();
     const std::string seedFile = out + "/Seed_points_40.cmm", secondName = out + "/second_name.cmm";
     // Cut to its first byte, the old file frees no page of the disk: the new 10 KB can not fit.
-    writeWholeFile(seedFile, "old\n");
+    const std::string oldText = "old\n";
+    writeWholeFile(seedFile, oldText);
     fs::create_hard_link(seedFile, secondName);
     std::vector<FileLeft> filesLeft;
-    const ProgramRun run =
-        runProgramOnFullDisk(out, "prennock", {inputs->file("map.mrc"), out, "x", "40"}, filesLeft);
+    const ProgramRun run = runProgramOnFullDisk(out, "prennock", {inputs->file("map.mrc"), out, "x", "40"},
+                                                filesLeft, GetParam().descriptors);
     EXPECT_EQ(run.exitStatus, 1);
+    std::vector<std::string> names;
+    for (const FileLeft& file : filesLeft) names.push_back(file.path);
+    EXPECT_EQ(names, (std::vector<std::string>{seedFile, secondName}));
+    for (const FileLeft& file : filesLeft)
+        EXPECT_TRUE(file.text == oldText || file.text.empty())
+            << "a name holds neither the old text nor nothing: " << testing::PrintToString(file);
+    if (!standardOutputOpen()) return;
     EXPECT_NE(run.output.find("Emptied cut-off file " + seedFile + "\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Can not write output file " + seedFile + "\n"), std::string::npos) << run.output;
-    std::sort(filesLeft.begin(), filesLeft.end(), [](const FileLeft& a, const FileLeft& b) { return a.path < b.path; });
-    EXPECT_EQ(filesLeft, (std::vector<FileLeft>{{seedFile, 0}, {secondName, 0}}));
+    EXPECT_EQ(filesLeft, (std::vector<FileLeft>{{seedFile, ""}, {secondName, ""}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(StandardStreams, StartedWithStreamsClosed,
+                         testing::Values(ClosedStreams{"None", {}}, ClosedStreams{"StandardOutput", {STDOUT_FILENO}},
+                                         ClosedStreams{"StandardError", {STDERR_FILENO}},
+                                         ClosedStreams{"Both", {STDOUT_FILENO, STDERR_FILENO}}),
+                         [](const testing::TestParamInfo<ClosedStreams>& info) { return std::string(info.param.name); });
 
 }  // namespace

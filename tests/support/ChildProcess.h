@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace child_process_detail {
 
@@ -39,6 +41,19 @@ constexpr int couldNotDrop = 77;
 constexpr int workFailed = 70;
 
 }  // namespace child_process_detail
+
+// The wait status of the child once it has ended; nothing when it still goes on after timeout.
+inline std::optional<int> waitStatusWithin(pid_t child, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child) return status;
+        if (ended < 0 && errno != EINTR) throw std::runtime_error("cannot wait for a child process");
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
 
 // Runs work in a child process from construction on, until work returns or stop() ends the child. The child
 // leaves by _exit, so that nothing of the test's own ending runs twice.
@@ -76,10 +91,18 @@ private:
 // nobody and nogroup, which a test run by root drops to.
 inline constexpr uid_t unprivilegedId = 65534;
 
+// In a child process: when the test runs as root, drops the supplementary groups, then the group and the user
+// to unprivilegedId; a test run by another user goes on as that user. False when root could not be left.
+// Allocates nothing, so that a child forked from a test with threads may call it.
+inline bool dropToUnprivileged() {
+    if (geteuid() != 0) return true;
+    return setgroups(0, nullptr) == 0 && setgid(unprivilegedId) == 0 && setuid(unprivilegedId) == 0 &&
+           geteuid() != 0;
+}
+
 // Runs work in a child process that may do only what permission bits allow it, and returns the text work
-// returned; nothing when no such child can be made here. A test run by root has the child drop its
-// supplementary groups, then its group and its user to unprivilegedId; a test run by another user has the
-// child go on as that user. Folders the child is to reach must let unprivilegedId in.
+// returned; nothing when no such child can be made here. The child drops to unprivilegedId as
+// dropToUnprivileged does. Folders the child is to reach must let unprivilegedId in.
 inline std::optional<std::string> runUnprivileged(const std::function<std::string()>& work) {
     namespace detail = child_process_detail;
     int ends[2];
@@ -88,9 +111,7 @@ inline std::optional<std::string> runUnprivileged(const std::function<std::strin
     const pid_t child = fork();
     if (child == 0) {
         close(ends[0]);
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 ||
-                               setuid(unprivilegedId) != 0 || geteuid() == 0))
-            _exit(detail::couldNotDrop);
+        if (!dropToUnprivileged()) _exit(detail::couldNotDrop);
         std::string text;
         try {
             text = work();

@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -84,13 +84,18 @@ ProgramRun runCommand(const std::string& command, const std::string& stdoutPath,
 }
 
 // Copies the folder's content aside, mounts a tmpfs of 64 KiB on the folder in a mount namespace of its own,
-// copies the content back onto it and fills it, runs the rest of the words and lists the files left with
-// their sizes; status 125 when the mount or a copy fails.
-const char* const fullDiskScript =
-    "folder=$1; staging=$2; listing=$3; shift 3; cp -a \"$folder\" \"$staging\" && "
-    "mount -t tmpfs -o size=64k tmpfs \"$folder\" && cp -a \"$staging/.\" \"$folder\" || exit 125; "
-    "cat /dev/zero > \"$folder/.filler\" 2>/dev/null; \"$@\"; status=$?; "
-    "find \"$folder\" -type f ! -name .filler -printf '%s %p\\n' > \"$listing\"; exit $status";
+// copies the content back onto it and fills it, runs the rest of the words with the descriptors closed, and
+// copies the files left, the filler removed, into the folder kept, which the test can read once the mount is
+// gone; status 125 when the mount or a copy fails.
+std::string fullDiskScript(const std::vector<int>& closedDescriptors) {
+    std::string closings;
+    for (const int descriptor : closedDescriptors) closings += ' ' + std::to_string(descriptor) + ">&-";
+    return "folder=$1; staging=$2; kept=$3; shift 3; cp -a \"$folder\" \"$staging\" && "
+           "mount -t tmpfs -o size=64k tmpfs \"$folder\" && cp -a \"$staging/.\" \"$folder\" || exit 125; "
+           "cat /dev/zero > \"$folder/.filler\" 2>/dev/null; \"$@\"" +
+           closings +
+           "; status=$?; rm -f \"$folder/.filler\"; cp -a \"$folder/.\" \"$kept\"; exit $status";
+}
 
 // The environment of the test, with AddressSanitizer told of the memory bound when the build has it.
 std::vector<std::string> boundedEnvironment([[maybe_unused]] const RunBounds& bounds) {
@@ -126,11 +131,19 @@ void setSignalActions(int lastSignal, const std::vector<int>& ignoredSignals) {
     }
 }
 
-// Starts the program with the descriptors as its standard output and error, within the bounds, with the
-// signals of ignoredSignals ignored, and returns its process id. Everything the child needs is made before
-// the fork, as the test may have threads of its own.
+// How a program's process is set up beyond its bounds: the signals it starts with ignored, the descriptors it
+// starts with closed, and whether it runs as a user whom permission bits hold back.
+struct ProcessSetup {
+    std::vector<int> ignoredSignals = {};
+    std::vector<int> closedDescriptors = {};
+    bool unprivileged = false;
+};
+
+// Starts the program with the descriptors as its standard output and error, within the bounds, set up as the
+// setup says, and returns its process id. Everything the child needs is made before the fork, as the test
+// may have threads of its own.
 pid_t startBounded(const RunBounds& bounds, const std::string& program, const std::vector<std::string>& arguments,
-                   int outputDescriptor, int errorDescriptor, const std::vector<int>& ignoredSignals) {
+                   int outputDescriptor, int errorDescriptor, const ProcessSetup& setup) {
     std::vector<std::string> words = {binaryPath(program)};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environment = boundedEnvironment(bounds);
@@ -149,13 +162,15 @@ pid_t startBounded(const RunBounds& bounds, const std::string& program, const st
     const pid_t child = fork();
     if (child == 0) {
         if (dup2(outputDescriptor, STDOUT_FILENO) < 0 || dup2(errorDescriptor, STDERR_FILENO) < 0) _exit(126);
-        setSignalActions(lastSignal, ignoredSignals);
+        for (const int descriptor : setup.closedDescriptors) close(descriptor);
+        setSignalActions(lastSignal, setup.ignoredSignals);
         sigprocmask(SIG_SETMASK, &noSignals, nullptr);
         if (setrlimit(RLIMIT_CORE, &noCore) != 0) _exit(126);
         if (bounds.fileBytes && setrlimit(RLIMIT_FSIZE, &fileLimit) != 0) _exit(126);
 #ifndef __SANITIZE_ADDRESS__
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
 #endif
+        if (setup.unprivileged && !dropToUnprivileged()) _exit(126);
         alarm(bounds.seconds);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
@@ -195,17 +210,18 @@ void makePipe(int ends[2]) {
     closeOnExec(ends[1]);
 }
 
-// Runs the program within the bounds with standard output on outputDescriptor, or collected through a pipe
-// when it is negative, and closes the descriptor.
+// Runs the program within the bounds, set up as the setup says, with standard output on outputDescriptor, or
+// collected through a pipe when it is negative, and closes the descriptor.
 ProgramRun runBoundedCollecting(const RunBounds& bounds, const std::string& program,
-                                const std::vector<std::string>& arguments, int outputDescriptor) {
+                                const std::vector<std::string>& arguments, int outputDescriptor,
+                                const ProcessSetup& setup = {}) {
     int outputEnds[2] = {-1, -1}, errorEnds[2];
     if (outputDescriptor < 0) {
         makePipe(outputEnds);
         outputDescriptor = outputEnds[1];
     }
     makePipe(errorEnds);
-    const pid_t child = startBounded(bounds, program, arguments, outputDescriptor, errorEnds[1], {});
+    const pid_t child = startBounded(bounds, program, arguments, outputDescriptor, errorEnds[1], setup);
     close(outputDescriptor);
     close(errorEnds[1]);
     std::string output, errors;
@@ -213,15 +229,10 @@ ProgramRun runBoundedCollecting(const RunBounds& bounds, const std::string& prog
     return endedRun(child_process_detail::waitFor(child), std::move(output), std::move(errors));
 }
 
-// The files of a listing of lines "<size> <path>".
-std::vector<FileLeft> filesListed(const std::string& listing) {
+// The files under kept, a copy of folder, by their paths in folder.
+std::vector<FileLeft> filesCopied(const std::string& kept, const std::string& folder) {
     std::vector<FileLeft> files;
-    std::istringstream in(listing);
-    for (std::uintmax_t bytes = 0; in >> bytes && in.get() == ' ';) {
-        std::string path;
-        std::getline(in, path);
-        files.push_back({path, bytes});
-    }
+    for (auto& [name, text] : filesUnder(kept)) files.push_back({folder + "/" + name, std::move(text)});
     return files;
 }
 
@@ -267,6 +278,17 @@ ProgramRun runProgramWithin(const RunBounds& bounds, const std::string& program,
     return runBoundedCollecting(bounds, program, arguments, -1);
 }
 
+ProgramRun runProgramWithDescriptorsClosed(const std::vector<int>& closedDescriptors, const std::string& program,
+                                           const std::vector<std::string>& arguments) {
+    return runBoundedCollecting({}, program, arguments, -1, {.closedDescriptors = closedDescriptors});
+}
+
+std::optional<ProgramRun> runProgramUnprivileged(const std::string& program,
+                                                 const std::vector<std::string>& arguments) {
+    if (!runUnprivileged([] { return std::string(); })) return std::nullopt;
+    return runBoundedCollecting({}, program, arguments, -1, {.unprivileged = true});
+}
+
 ProgramRun runProgramWithClosedStdout(const RunBounds& bounds, const std::string& program,
                                       const std::vector<std::string>& arguments) {
     int ends[2];
@@ -284,13 +306,16 @@ bool canMountPrivateTmpfs() {
 }
 
 ProgramRun runProgramOnFullDisk(const std::string& folder, const std::string& program,
-                                const std::vector<std::string>& arguments, std::vector<FileLeft>& filesLeft) {
+                                const std::vector<std::string>& arguments, std::vector<FileLeft>& filesLeft,
+                                const std::vector<int>& closedDescriptors) {
     TempDir dir;
-    const std::string command = "unshare -rm sh -c " + shellQuoted(fullDiskScript) + " sh " + shellQuoted(folder) +
-                                " " + shellQuoted(dir.file("staging")) + " " + shellQuoted(dir.file("listing")) +
-                                " " + programWords(program, arguments);
+    const std::string kept = dir.file("kept");
+    std::filesystem::create_directory(kept);
+    const std::string command = "unshare -rm sh -c " + shellQuoted(fullDiskScript(closedDescriptors)) + " sh " +
+                                shellQuoted(folder) + " " + shellQuoted(dir.file("staging")) + " " +
+                                shellQuoted(kept) + " " + programWords(program, arguments);
     ProgramRun run = runCommand(command, "", dir);
-    filesLeft = filesListed(readWholeFile(dir.file("listing")));
+    filesLeft = filesCopied(kept, folder);
     return run;
 }
 
@@ -299,7 +324,8 @@ BackgroundRun::BackgroundRun(const RunBounds& bounds, const std::string& program
     const int outputDescriptor = open(dir_.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int errorDescriptor = open(dir_.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (outputDescriptor < 0 || errorDescriptor < 0) throw std::runtime_error("cannot make the output files");
-    pid_ = startBounded(bounds, program, arguments, outputDescriptor, errorDescriptor, ignoredSignals);
+    pid_ = startBounded(bounds, program, arguments, outputDescriptor, errorDescriptor,
+                        {.ignoredSignals = ignoredSignals});
     close(outputDescriptor);
     close(errorDescriptor);
 }
@@ -312,18 +338,10 @@ BackgroundRun::~BackgroundRun() {
 
 std::optional<ProgramRun> BackgroundRun::endWithin(std::chrono::milliseconds timeout) {
     if (pid_ <= 0) throw std::logic_error("the run has been waited for already");
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        int status = 0;
-        const pid_t ended = waitpid(pid_, &status, WNOHANG);
-        if (ended == pid_) {
-            pid_ = -1;
-            return endedRun(status, readWholeFile(dir_.file("stdout")), readWholeFile(dir_.file("stderr")));
-        }
-        if (ended < 0 && errno != EINTR) throw std::runtime_error("cannot wait for a program");
-        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    const std::optional<int> status = waitStatusWithin(pid_, timeout);
+    if (!status) return std::nullopt;
+    pid_ = -1;
+    return endedRun(*status, readWholeFile(dir_.file("stdout")), readWholeFile(dir_.file("stderr")));
 }
 
 std::vector<std::string> withPhantomInputs(const std::vector<std::string>& words, const TempDir& inputs,

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -75,6 +75,18 @@ private:
     pid_t pid_ = -1;
 };
 
+// As runProgramWithin, with the descriptors of closedDescriptors (standard output, standard error, ...) closed
+// when the program starts, as some batch systems start jobs (prog >&- 2>&-): a file the program opens may then
+// take one of their numbers. What goes to a closed standard output or error is collected as nothing.
+ProgramRun runProgramWithDescriptorsClosed(const std::vector<int>& closedDescriptors, const std::string& program,
+                                           const std::vector<std::string>& arguments);
+
+// As runProgramWithin, run by a user whom permission bits hold back, as the child of runUnprivileged
+// (tests/support/ChildProcess.h) is; nothing when no such user can be taken here. Every folder on the way to
+// the inputs must let that user in.
+std::optional<ProgramRun> runProgramUnprivileged(const std::string& program,
+                                                 const std::vector<std::string>& arguments);
+
 // As runProgramWithin, with standard output a pipe whose reading end is closed before the program starts:
 // every write to it raises SIGPIPE, or fails with EPIPE when the program ignores that signal.
 ProgramRun runProgramWithClosedStdout(const RunBounds& bounds, const std::string& program,
@@ -84,20 +96,30 @@ ProgramRun runProgramWithClosedStdout(const RunBounds& bounds, const std::string
 // a user namespace), which runProgramOnFullDisk needs.
 bool canMountPrivateTmpfs();
 
-// A regular file that a run left, and its size.
+// A regular file that a run left, and its bytes.
 struct FileLeft {
     std::string path;
-    std::uintmax_t bytes;
+    std::string text;
     bool operator==(const FileLeft&) const = default;
 };
 
-inline void PrintTo(const FileLeft& file, std::ostream* out) { *out << file.path << " (" << file.bytes << " bytes)"; }
+// The path, the size and the end of the text, which is where a notice written into a file would show.
+inline void PrintTo(const FileLeft& file, std::ostream* out) {
+    const std::size_t shown = 100;
+    *out << file.path << " (" << file.text.size() << " bytes";
+    if (!file.text.empty())
+        *out << (file.text.size() > shown ? ", ending " : ", ")
+             << testing::PrintToString(file.text.substr(file.text.size() - std::min(shown, file.text.size())));
+    *out << ")";
+}
 
 // As runProgram, with folder replaced for this run alone by a small tmpfs that holds a copy of the folder's
-// content (hard links among its files kept) and that a filler file has then made full. filesLeft receives
-// the files the folder holds after the run (the filler not among them).
+// content (hard links among its files kept) and that a filler file has then made full. The program starts
+// with the descriptors of closedDescriptors closed, as runProgramWithDescriptorsClosed starts it. filesLeft
+// receives the files the folder holds after the run (the filler not among them), sorted by path.
 ProgramRun runProgramOnFullDisk(const std::string& folder, const std::string& program,
-                                const std::vector<std::string>& arguments, std::vector<FileLeft>& filesLeft);
+                                const std::vector<std::string>& arguments, std::vector<FileLeft>& filesLeft,
+                                const std::vector<int>& closedDescriptors = {});
 
 // The path of a built program or tool.
 std::string binaryPath(const std::string& program);

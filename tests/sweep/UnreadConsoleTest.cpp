@@ -14,14 +14,14 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ProcessState.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TestMaps.h"
 #include "tests/sweep/SweepRuns.h"
@@ -65,56 +65,17 @@ const NoticeCase noticeCases[] = {
     {"WriteFailsThenSignalAsTheRemovalStarts", ShimAction::WriteFailsThenSignalAtRemoval, SIGINT, false},
 };
 
-// What /proc tells of a run: it sleeps in a write to standard output, it is elsewhere (running or in another
-// call), it has ended, or /proc does not tell the call a process is in.
-enum class RunState { SleepsInWriteToStandardOutput, Elsewhere, Ended, Untold };
+bool isWriteToStandardOutput(const SystemCall& call) {
+    return (call.number == std::to_string(SYS_write) || call.number == std::to_string(SYS_writev)) &&
+           call.firstArgument == "0x1";
+}
 
-std::string describeState(RunState state) {
+std::string describeState(ProcessState state) {
     switch (state) {
-    case RunState::SleepsInWriteToStandardOutput: return "sleeps in its write to standard output";
-    case RunState::Elsewhere: return "runs on, not in a write to standard output";
-    case RunState::Ended: return "has ended";
+    case ProcessState::SleepsInTheCall: return "sleeps in its write to standard output";
+    case ProcessState::Elsewhere: return "runs on, not in a write to standard output";
+    case ProcessState::Ended: return "has ended";
     default: return "is in a call that /proc does not tell";
-    }
-}
-
-// The letter of the process's state in /proc/<pid>/stat (S for sleeping, Z for ended, ...); Z when it is gone.
-char stateLetter(pid_t pid) {
-    std::string status;
-    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), status);
-    const std::size_t nameEnd = status.rfind(')');
-    return nameEnd == std::string::npos || nameEnd + 2 >= status.size() ? 'Z' : status[nameEnd + 2];
-}
-
-bool hasEnded(pid_t pid) {
-    const char state = stateLetter(pid);
-    return state == 'Z' || state == 'X';
-}
-
-bool isWriteCall(const std::string& callNumber) {
-    return callNumber == std::to_string(SYS_write) || callNumber == std::to_string(SYS_writev);
-}
-
-// /proc/<pid>/syscall begins with the number of the call the process is in ("running", or -1 outside calls),
-// then the call's arguments in hex, the descriptor first for a write.
-RunState stateOf(pid_t pid) {
-    if (hasEnded(pid)) return RunState::Ended;
-    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
-    std::string callNumber, descriptor;
-    if (!(call >> callNumber)) return hasEnded(pid) ? RunState::Ended : RunState::Untold;
-    call >> descriptor;
-    return stateLetter(pid) == 'S' && isWriteCall(callNumber) && descriptor == "0x1"
-               ? RunState::SleepsInWriteToStandardOutput
-               : RunState::Elsewhere;
-}
-
-// Polls the run until it ends or sleeps in a write to standard output, or the deadline passes; its state then.
-RunState stateOnceEndedOrWaitingToWrite(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + runDeadline;
-    for (;;) {
-        const RunState state = stateOf(pid);
-        if (state != RunState::Elsewhere || std::chrono::steady_clock::now() >= deadline) return state;
-        std::this_thread::sleep_for(2ms);
     }
 }
 
@@ -130,18 +91,9 @@ public:
 
     // The run's wait status once it has ended; nothing when it still goes on after timeout.
     std::optional<int> endWithin(std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            int status = 0;
-            const pid_t ended = waitpid(pid_, &status, WNOHANG);
-            if (ended == pid_) {
-                pid_ = -1;
-                return status;
-            }
-            if (ended < 0 && errno != EINTR) throw std::runtime_error("cannot wait for a run");
-            if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-            std::this_thread::sleep_for(2ms);
-        }
+        const std::optional<int> status = waitStatusWithin(pid_, timeout);
+        if (status) pid_ = -1;
+        return status;
     }
 
     // Kills the run, should it still go on, and waits for it.
@@ -328,11 +280,11 @@ TEST_P(UnreadConsole, ARunEndsWithinASecondOfSigtermLeavingTheOldAveragedMapEmpt
     const std::string folder = preparedFolder(std::string(c.name) + "/pipe");
     StartedRun run(startCase(c, folder, pipe.writingEnd()));
     pipe.closeWritingEnd();
-    const RunState state = stateOnceEndedOrWaitingToWrite(run.pid());
-    if (state == RunState::Untold) GTEST_SKIP() << "/proc/<pid>/syscall does not tell the call a process is in";
+    const ProcessState state = stateOnceInTheCall(run.pid(), isWriteToStandardOutput, runDeadline);
+    if (state == ProcessState::Untold) GTEST_SKIP() << "/proc/<pid>/syscall does not tell the call a process is in";
     ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
     const std::optional<int> status = run.endWithin(endAfterSigterm);
-    const RunState stateAfterSigterm = stateOf(run.pid());
+    const ProcessState stateAfterSigterm = stateOf(run.pid(), isWriteToStandardOutput);
     run.stop();
     EXPECT_EQ(pipe.readToTheEnd(), std::string(static_cast<std::size_t>(capacity) - before, '.') +
                                        withFolderRenamed(output.substr(0, before), measured, folder))

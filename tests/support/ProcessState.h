@@ -1,0 +1,59 @@
+#pragma once
+
+// What /proc tells of a program run that a test waits for: whether it sleeps in the system call the test
+// looks for (an open that waits for a FIFO's reader, a write that waits for room in a pipe), or has ended.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+// The run sleeps in the call looked for, is elsewhere (running or sleeping in another call), has ended, or
+// /proc does not tell the call a process is in.
+enum class ProcessState { SleepsInTheCall, Elsewhere, Ended, Untold };
+
+// A system call as /proc/<pid>/syscall gives it: its number, and its first argument in hex (a descriptor
+// for a write).
+struct SystemCall {
+    std::string number;
+    std::string firstArgument;
+};
+
+using CallLookedFor = std::function<bool(const SystemCall& call)>;
+
+// The letter of the process's state in /proc/<pid>/stat (S for sleeping, Z for ended, ...); Z when it is gone.
+inline char stateLetter(pid_t pid) {
+    std::string status;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), status);
+    const std::size_t nameEnd = status.rfind(')');
+    return nameEnd == std::string::npos || nameEnd + 2 >= status.size() ? 'Z' : status[nameEnd + 2];
+}
+
+inline bool hasEnded(pid_t pid) {
+    const char state = stateLetter(pid);
+    return state == 'Z' || state == 'X';
+}
+
+// /proc/<pid>/syscall begins with the number of the call the process is in ("running", or -1 outside calls),
+// then the call's arguments.
+inline ProcessState stateOf(pid_t pid, const CallLookedFor& lookedFor) {
+    if (hasEnded(pid)) return ProcessState::Ended;
+    std::ifstream words("/proc/" + std::to_string(pid) + "/syscall");
+    SystemCall call;
+    if (!(words >> call.number)) return hasEnded(pid) ? ProcessState::Ended : ProcessState::Untold;
+    words >> call.firstArgument;
+    return stateLetter(pid) == 'S' && lookedFor(call) ? ProcessState::SleepsInTheCall : ProcessState::Elsewhere;
+}
+
+// Polls the run until it sleeps in the call looked for, ends, or the timeout passes; its state then.
+inline ProcessState stateOnceInTheCall(pid_t pid, const CallLookedFor& lookedFor, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const ProcessState state = stateOf(pid, lookedFor);
+        if (state != ProcessState::Elsewhere || std::chrono::steady_clock::now() >= deadline) return state;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
