@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
-#include <thread>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestMaps.h"
