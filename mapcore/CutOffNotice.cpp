@@ -21,7 +21,7 @@ bool standardOutputTakesMore() {
 }  // namespace
 
 bool CutOffNotice::writeOn(bool mayWait) {
-    for (; piece_ < 3; ++piece_, written_ = 0) {
+    for (; piece_ < pieceCount; ++piece_, written_ = 0) {
         const std::size_t length = std::strlen(pieces_[piece_]);
         while (written_ < length) {
             if (!mayWait && !standardOutputTakesMore()) return false;
@@ -29,7 +29,7 @@ bool CutOffNotice::writeOn(bool mayWait) {
                 write(STDOUT_FILENO, pieces_[piece_] + written_, std::min<std::size_t>(length - written_, PIPE_BUF));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                piece_ = 3;  // standard output is lost: there is nowhere to say it
+                piece_ = pieceCount;  // standard output is lost: there is nowhere to say it
                 return true;
             }
             written_ += static_cast<std::size_t>(n);

@@ -17,7 +17,9 @@ public:
     bool writeOn(bool mayWait);
 
 private:
-    const char* pieces_[3] = {};
-    std::size_t piece_ = 3;    // the piece being written; 3 when all are out
+    static constexpr std::size_t pieceCount = 3;  // the words, the path, the line end
+
+    const char* pieces_[pieceCount] = {};
+    std::size_t piece_ = pieceCount;  // the piece being written; pieceCount when all are out
     std::size_t written_ = 0;  // of that piece
 };

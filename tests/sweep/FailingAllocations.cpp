@@ -45,6 +45,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "tests/sweep/ShimPlan.h"
+
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
@@ -54,42 +56,7 @@ void* __libc_memalign(size_t alignment, size_t size);
 
 namespace {
 
-enum class Action {
-    None,
-    FailOnce,
-    FailStay,
-    SignalAtAllocation,
-    SignalAtWrite,
-    SignalAtWriteThenSecondAtRemoval,
-    SignalAfterOpenOrCut,
-    SignalAfterClose,
-    WriteFails,
-    WriteFailsThenSignalAtRemoval
-};
-
-struct ActionWord {
-    const char* word;
-    Action action;
-};
-
-constexpr ActionWord actionWords[] = {{"once", Action::FailOnce},
-                                      {"stay", Action::FailStay},
-                                      {"sigA", Action::SignalAtAllocation},
-                                      {"sigW", Action::SignalAtWrite},
-                                      {"sigR", Action::SignalAtWriteThenSecondAtRemoval},
-                                      {"sigO", Action::SignalAfterOpenOrCut},
-                                      {"sigC", Action::SignalAfterClose},
-                                      {"full", Action::WriteFails},
-                                      {"fulR", Action::WriteFailsThenSignalAtRemoval}};
-
-struct Plan {
-    Action action = Action::None;
-    unsigned long at = 0;
-    int signal = 0;
-    int secondSignal = 0;
-};
-
-Plan plan;
+ShimPlan plan;
 std::atomic<bool> counting{false};
 std::atomic<unsigned long> allocations{0};
 std::atomic<unsigned long> writes{0};
@@ -141,7 +108,7 @@ void copyBounded(char* target, const char* source) {
 
 void readSettings() {
     if (const char* text = getenv("SWEEP_SHIM_PLAN"); text != nullptr && std::strlen(text) >= 20) {
-        for (const ActionWord& word : actionWords)
+        for (const ShimActionWord& word : shimActionWords)
             if (std::strncmp(text, word.word, 4) == 0) plan.action = word.action;
         plan.at = digitsValue(text + 5, 9);
         plan.signal = static_cast<int>(digitsValue(text + 15, 2));
@@ -165,9 +132,9 @@ bool allocationFails() {
     if (!counting.load(std::memory_order_relaxed)) return false;
     const unsigned long index = allocations.fetch_add(1, std::memory_order_relaxed) + 1;
     switch (plan.action) {
-    case Action::FailOnce: return index == plan.at;
-    case Action::FailStay: return index >= plan.at;
-    case Action::SignalAtAllocation:
+    case ShimAction::FailOnce: return index == plan.at;
+    case ShimAction::FailFromThereOn: return index >= plan.at;
+    case ShimAction::SignalAtAllocation:
         if (index == plan.at) raiseSignal(plan.signal);
         return false;
     default: return false;
@@ -188,10 +155,10 @@ bool writeFails(int fd) {
     const unsigned long index = writes.fetch_add(1, std::memory_order_relaxed) + 1;
     if (index != plan.at) return false;
     switch (plan.action) {
-    case Action::SignalAtWriteThenSecondAtRemoval: signalAtNextRemoval.store(plan.secondSignal); [[fallthrough]];
-    case Action::SignalAtWrite: raiseSignal(plan.signal); return false;
-    case Action::WriteFailsThenSignalAtRemoval: signalAtNextRemoval.store(plan.signal); [[fallthrough]];
-    case Action::WriteFails: failedWrite = {fd, openingOf(fd)}; return true;
+    case ShimAction::SignalAtWriteThenSecondAtRemoval: signalAtNextRemoval.store(plan.secondSignal); [[fallthrough]];
+    case ShimAction::SignalAtWrite: raiseSignal(plan.signal); return false;
+    case ShimAction::WriteFailsThenSignalAtRemoval: signalAtNextRemoval.store(plan.signal); [[fallthrough]];
+    case ShimAction::WriteFails: failedWrite = {fd, openingOf(fd)}; return true;
     default: return false;
     }
 }
@@ -199,7 +166,7 @@ bool writeFails(int fd) {
 // Counts one open of a path under the watched folder or one cut of a file there, once the call has returned.
 void countOpenOrCut() {
     const unsigned long index = opensAndCuts.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (plan.action == Action::SignalAfterOpenOrCut && index == plan.at) raiseSignal(plan.signal);
+    if (plan.action == ShimAction::SignalAfterOpenOrCut && index == plan.at) raiseSignal(plan.signal);
 }
 
 // Called as an unlink or a cut starts, before it runs.
@@ -362,7 +329,7 @@ __attribute__((destructor)) void writeReportAtExit() {
 void countOutputClose(const Opening& closed) {
     if (!counting.load(std::memory_order_relaxed)) return;
     const unsigned long index = outputCloses.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (plan.action != Action::SignalAfterClose || index != plan.at) return;
+    if (plan.action != ShimAction::SignalAfterClose || index != plan.at) return;
     closedBeforeSignal = &closed;
     writeReport();  // now, as the signal ends the run before the report at exit
     raiseSignal(plan.signal);

@@ -40,18 +40,9 @@ std::string zeroPadded(unsigned long value, int width) {
 }
 
 const char* actionWord(ShimAction action) {
-    switch (action) {
-    case ShimAction::FailOnce: return "once";
-    case ShimAction::FailFromThereOn: return "stay";
-    case ShimAction::SignalAtAllocation: return "sigA";
-    case ShimAction::SignalAtWrite: return "sigW";
-    case ShimAction::SignalAtWriteThenSecondAtRemoval: return "sigR";
-    case ShimAction::SignalAfterOpenOrCut: return "sigO";
-    case ShimAction::SignalAfterClose: return "sigC";
-    case ShimAction::WriteFails: return "full";
-    case ShimAction::WriteFailsThenSignalAtRemoval: return "fulR";
-    default: return "none";
-    }
+    for (const ShimActionWord& word : shimActionWords)
+        if (word.action == action) return word.word;
+    return "none";
 }
 
 // Every plan spells to the same length, so that the environment of every run has the same size.

@@ -10,26 +10,7 @@
 #include <string>
 #include <vector>
 
-// What the preloaded library does in a run; see FailingAllocations.cpp.
-enum class ShimAction {
-    Nothing,
-    FailOnce,
-    FailFromThereOn,
-    SignalAtAllocation,
-    SignalAtWrite,
-    SignalAtWriteThenSecondAtRemoval,
-    SignalAfterOpenOrCut,
-    SignalAfterClose,
-    WriteFails,
-    WriteFailsThenSignalAtRemoval
-};
-
-struct ShimPlan {
-    ShimAction action = ShimAction::Nothing;
-    unsigned long at = 0;  // the allocation, the write call, the open-or-cut call or the output close, from 1
-    int signal = 0;
-    int secondSignal = 0;  // raised at the removal after the first signal; 0 for the other actions
-};
+#include "tests/sweep/ShimPlan.h"
 
 // For messages: "allocation 000123 fails once", "SIGINT at write 000004", ...
 std::string describe(const ShimPlan& plan);
