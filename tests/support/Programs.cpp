@@ -138,12 +138,12 @@ struct ProcessSetup {
     bool unprivileged = false;
 };
 
-// Starts the program with the descriptors as its standard output and error, within the bounds, set up as the
-// setup says, and returns its process id. Everything the child needs is made before the fork, as the test
+// Starts the executable with the descriptors as its standard output and error, within the bounds, set up as
+// the setup says, and returns its process id. Everything the child needs is made before the fork, as the test
 // may have threads of its own.
-pid_t startBounded(const RunBounds& bounds, const std::string& program, const std::vector<std::string>& arguments,
+pid_t startBounded(const RunBounds& bounds, const std::string& executable, const std::vector<std::string>& arguments,
                    int outputDescriptor, int errorDescriptor, const ProcessSetup& setup) {
-    std::vector<std::string> words = {binaryPath(program)};
+    std::vector<std::string> words = {executable};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environment = boundedEnvironment(bounds);
     const std::vector<char*> argv = pointersTo(words);
@@ -174,7 +174,7 @@ pid_t startBounded(const RunBounds& bounds, const std::string& program, const st
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
-    if (child < 0) throw std::runtime_error("cannot start " + program);
+    if (child < 0) throw std::runtime_error("cannot start " + executable);
     return child;
 }
 
@@ -209,9 +209,9 @@ void makePipe(int ends[2]) {
     closeOnExec(ends[1]);
 }
 
-// Runs the program within the bounds, set up as the setup says, with standard output on outputDescriptor, or
-// collected through a pipe when it is negative, and closes the descriptor.
-ProgramRun runBoundedCollecting(const RunBounds& bounds, const std::string& program,
+// Runs the executable within the bounds, set up as the setup says, with standard output on outputDescriptor,
+// or collected through a pipe when it is negative, and closes the descriptor.
+ProgramRun runBoundedCollecting(const RunBounds& bounds, const std::string& executable,
                                 const std::vector<std::string>& arguments, int outputDescriptor,
                                 const ProcessSetup& setup = {}) {
     int outputEnds[2] = {-1, -1}, errorEnds[2];
@@ -220,7 +220,7 @@ ProgramRun runBoundedCollecting(const RunBounds& bounds, const std::string& prog
         outputDescriptor = outputEnds[1];
     }
     makePipe(errorEnds);
-    const pid_t child = startBounded(bounds, program, arguments, outputDescriptor, errorEnds[1], setup);
+    const pid_t child = startBounded(bounds, executable, arguments, outputDescriptor, errorEnds[1], setup);
     close(outputDescriptor);
     close(errorEnds[1]);
     std::string output, errors;
@@ -274,18 +274,28 @@ ProgramRun runProgramWithAddressSpaceLimit(std::size_t limitBytes, const std::st
 
 ProgramRun runProgramWithin(const RunBounds& bounds, const std::string& program,
                             const std::vector<std::string>& arguments) {
-    return runBoundedCollecting(bounds, program, arguments, -1);
+    return runBoundedCollecting(bounds, binaryPath(program), arguments, -1);
 }
 
 ProgramRun runProgramWithDescriptorsClosed(const std::vector<int>& closedDescriptors, const std::string& program,
                                            const std::vector<std::string>& arguments) {
-    return runBoundedCollecting({}, program, arguments, -1, {.closedDescriptors = closedDescriptors});
+    return runBoundedCollecting({}, binaryPath(program), arguments, -1, {.closedDescriptors = closedDescriptors});
 }
 
 std::optional<ProgramRun> runProgramUnprivileged(const std::string& program,
                                                  const std::vector<std::string>& arguments) {
     if (!runUnprivileged([] { return std::string(); })) return std::nullopt;
-    return runBoundedCollecting({}, program, arguments, -1, {.unprivileged = true});
+    // The build folder may lie where that user can not go (a checkout under /root, a folder of mktemp -d), so
+    // a copy of the program is run from a folder that lets everybody in.
+    TempDir reachable;
+    std::filesystem::permissions(reachable.path(), std::filesystem::perms::owner_all |
+                                                       std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::group_exec |
+                                                       std::filesystem::perms::others_read |
+                                                       std::filesystem::perms::others_exec);
+    const std::string copy = reachable.file(program);
+    std::filesystem::copy_file(binaryPath(program), copy);
+    return runBoundedCollecting({}, copy, arguments, -1, {.unprivileged = true});
 }
 
 ProgramRun runProgramWithClosedStdout(const RunBounds& bounds, const std::string& program,
@@ -294,7 +304,7 @@ ProgramRun runProgramWithClosedStdout(const RunBounds& bounds, const std::string
     if (pipe(ends) != 0) throw std::runtime_error("cannot make a pipe");
     closeOnExec(ends[1]);
     close(ends[0]);
-    return runBoundedCollecting(bounds, program, arguments, ends[1]);
+    return runBoundedCollecting(bounds, binaryPath(program), arguments, ends[1]);
 }
 
 bool canMountPrivateTmpfs() {
@@ -323,7 +333,7 @@ BackgroundRun::BackgroundRun(const RunBounds& bounds, const std::string& program
     const int outputDescriptor = open(dir_.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int errorDescriptor = open(dir_.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (outputDescriptor < 0 || errorDescriptor < 0) throw std::runtime_error("cannot make the output files");
-    pid_ = startBounded(bounds, program, arguments, outputDescriptor, errorDescriptor,
+    pid_ = startBounded(bounds, binaryPath(program), arguments, outputDescriptor, errorDescriptor,
                         {.ignoredSignals = ignoredSignals});
     close(outputDescriptor);
     close(errorDescriptor);
