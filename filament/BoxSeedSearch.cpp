@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "mapcore/Failure.h"
+#include "mapcore/output/Failure.h"
 #include "mapcore/Truncation.h"
 
 namespace {

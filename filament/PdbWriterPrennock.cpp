@@ -1,5 +1,5 @@
 #include "filament/PdbRecords.h"
-#include "mapcore/OutputFile.h"
+#include "mapcore/output/OutputFile.h"
 
 void MRC::writeInPDBFormat(std::string outputFile, PointList coordinates) {
     OutputFile out(outputFile, "Can not open output file ", WriteFailure::EndsRun);

@@ -1,5 +1,5 @@
 #include "filament/PdbRecords.h"
-#include "mapcore/OutputFile.h"
+#include "mapcore/output/OutputFile.h"
 
 // Skelmar's writer reports a file it cannot create or write and goes on.
 void MRC::writeInPDBFormat(std::string outputFile, PointList coordinates) {

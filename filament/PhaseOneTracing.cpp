@@ -11,7 +11,7 @@
 #include "filament/FilamentSettings.h"
 #include "filament/PathCells.h"
 #include "filament/SortOrders.h"
-#include "mapcore/Failure.h"
+#include "mapcore/output/Failure.h"
 #include "mapcore/MRC.h"
 #include "mapcore/MarkerFile.h"
 #include "mapcore/Truncation.h"

@@ -5,7 +5,7 @@
 #include "filament/BoxSeedSearch.h"
 #include "filament/FilamentSettings.h"
 #include "filament/SevenPeakFilter.h"
-#include "mapcore/Failure.h"
+#include "mapcore/output/Failure.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "mapcore/Failure.h"
+#include "mapcore/output/Failure.h"
 
 VoxelArray<float> gaussianPeakCube;
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <system_error>
 
-#include "mapcore/Failure.h"
+#include "mapcore/output/Failure.h"
 #include "mapcore/FileOrder.h"
 #include "mapcore/MRC.h"
-#include "mapcore/OpenFailure.h"
-#include "mapcore/OutputFile.h"
+#include "mapcore/output/OpenFailure.h"
+#include "mapcore/output/OutputFile.h"
 
 namespace {
 

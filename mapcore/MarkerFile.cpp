@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "mapcore/OutputFile.h"
+#include "mapcore/output/OutputFile.h"
 
 namespace {
 

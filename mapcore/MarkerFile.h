@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mapcore/MRC.h"
-#include "mapcore/WriteFailure.h"
+#include "mapcore/output/WriteFailure.h"
 
 // How one marker file is drawn. Marker i takes markerColours[i], or the last entry for the markers
 // beyond the table; links take the first colour.

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "mapcore/MarkerFile.h"
-#include "mapcore/OpenFailure.h"
+#include "mapcore/output/OpenFailure.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "mapcore/FileOrder.h"
 #include "mapcore/MRC.h"
-#include "mapcore/OutputFile.h"
+#include "mapcore/output/OutputFile.h"
 #include "membrane/AveragedMapStatistics.h"
 
 // Velquist writes the averaged map with the input map's header words and the averaged map's statistics.

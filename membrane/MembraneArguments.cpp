@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "mapcore/Failure.h"
+#include "mapcore/output/Failure.h"
 
 namespace {
 

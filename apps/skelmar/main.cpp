@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "filament/FilamentSettings.h"
-#include "mapcore/Failure.h"
+#include "mapcore/output/Failure.h"
 #include "mapcore/MRC.h"
-#include "mapcore/OutputFolder.h"
+#include "mapcore/output/OutputFolder.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <optional>
 
-#include "mapcore/Failure.h"
+#include "mapcore/output/Failure.h"
 #include "mapcore/MRC.h"
-#include "mapcore/OutputFolder.h"
+#include "mapcore/output/OutputFolder.h"
 #include "membrane/MembraneArguments.h"
 
 namespace {

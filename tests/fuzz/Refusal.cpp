@@ -1,5 +1,5 @@
 #include "tests/fuzz/Refusal.h"
 
-#include "mapcore/Failure.h"
+#include "mapcore/output/Failure.h"
 
 void exitWithError(std::string_view message) { throw Refusal{std::string(message)}; }

@@ -14,7 +14,7 @@ add_map_core_library(map_core_velquist mapcore_membrane marker_style_random_colo
 add_test_suite(mapcore_skelmar_tests LINKS map_core_skelmar SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/MapFileTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MapWriterTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/OutputFileTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/output/OutputFileTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MapFileSkelmarTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoordinateMappingTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MarkerReaderTest.cpp

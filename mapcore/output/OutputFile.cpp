@@ -1,4 +1,4 @@
-#include "mapcore/OutputFile.h"
+#include "mapcore/output/OutputFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <iostream>
 #include <new>
 
-#include "mapcore/Failure.h"
-#include "mapcore/Interrupts.h"
+#include "mapcore/output/Failure.h"
+#include "mapcore/output/Interrupts.h"
 
 namespace {
 

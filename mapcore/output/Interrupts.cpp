@@ -1,6 +1,6 @@
-#include "mapcore/Interrupts.h"
+#include "mapcore/output/Interrupts.h"
 
-#include "mapcore/FilesBeingWritten.h"
+#include "mapcore/output/FilesBeingWritten.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "mapcore/DescriptorBuffer.h"
-#include "mapcore/FilesBeingWritten.h"
-#include "mapcore/WriteFailure.h"
+#include "mapcore/output/DescriptorBuffer.h"
+#include "mapcore/output/FilesBeingWritten.h"
+#include "mapcore/output/WriteFailure.h"
 
 // One output file: its stream, its buffer and its record among the files being written. An existing regular
 // file is rewritten in place, so that it keeps its mode, owner and links; any other path (a new file, a FIFO,

@@ -1,4 +1,4 @@
-#include "mapcore/DescriptorBuffer.h"
+#include "mapcore/output/DescriptorBuffer.h"
 
 #include <unistd.h>
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <tuple>
 
-#include "mapcore/Failure.h"
+#include "mapcore/output/Failure.h"
 #include "mapcore/LargeBlock.h"
-#include "mapcore/OutputFile.h"
+#include "mapcore/output/OutputFile.h"
 #include "mapcore/VoxelArray.h"
 #include "tests/support/Console.h"
 #include "tests/support/EndingSignals.h"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-// Removes the files being written (mapcore/FilesBeingWritten.h), prints the message and a line end on
+// Removes the files being written (mapcore/output/FilesBeingWritten.h), prints the message and a line end on
 // standard output and ends the run with exit status 1.
 [[noreturn]] void exitWithError(std::string_view message);
 
@@ -12,11 +12,11 @@ int finishRun(int exitStatus);
 
 // Runs a program's main body and returns its exit status.
 // - Standard input, output or error closed at start is opened on /dev/null unusable
-//   (mapcore/StandardDescriptors.h), so that no output file takes its place.
+//   (mapcore/output/StandardDescriptors.h), so that no output file takes its place.
 // - A run that runs out of memory ends through exitWithError, with what could not be allocated and its size
 //   in MB when that is known (MemoryShortage), else "Not enough memory for the run to go on"; the files it
 //   was writing are removed on the way out of their writers. Neither the message nor the removal needs memory.
-// - The interrupt signals (mapcore/Interrupts.h) remove the files being written and end the run by the same
+// - The interrupt signals (mapcore/output/Interrupts.h) remove the files being written and end the run by the same
 //   signal.
 // - A closed pipe or a file-size limit is a failed write (of an output file or of standard output), not the
 //   end of the run.

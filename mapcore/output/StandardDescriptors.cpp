@@ -1,4 +1,4 @@
-#include "mapcore/StandardDescriptors.h"
+#include "mapcore/output/StandardDescriptors.h"
 
 #include <fcntl.h>
 #include <unistd.h>

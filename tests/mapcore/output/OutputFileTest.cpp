@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "mapcore/FilesBeingWritten.h"
-#include "mapcore/OutputFile.h"
+#include "mapcore/output/FilesBeingWritten.h"
+#include "mapcore/output/OutputFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Console.h"
 #include "tests/support/TestMaps.h"

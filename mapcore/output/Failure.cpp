@@ -1,14 +1,14 @@
-#include "mapcore/Failure.h"
+#include "mapcore/output/Failure.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <new>
 
-#include "mapcore/FilesBeingWritten.h"
-#include "mapcore/Interrupts.h"
+#include "mapcore/output/FilesBeingWritten.h"
+#include "mapcore/output/Interrupts.h"
 #include "mapcore/LargeBlock.h"
-#include "mapcore/StandardDescriptors.h"
+#include "mapcore/output/StandardDescriptors.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "mapcore/OutputFolder.h"
+#include "mapcore/output/OutputFolder.h"
 
-#include "mapcore/Failure.h"
+#include "mapcore/output/Failure.h"
 
 void refuseEmptyOutputFolder(const std::string& folder, std::string_view closingLine) {
     if (!folder.empty()) return;

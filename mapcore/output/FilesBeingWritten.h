@@ -5,7 +5,7 @@
 #include <atomic>
 #include <string>
 
-#include "mapcore/CutOffNotice.h"
+#include "mapcore/output/CutOffNotice.h"
 
 // The output files that a run has opened and cut and not yet closed. Removing them allocates nothing and
 // is async-signal-safe, so that a memory failure, a failed write or an interrupt leaves no name of a file

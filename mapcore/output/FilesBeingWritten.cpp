@@ -1,4 +1,4 @@
-#include "mapcore/FilesBeingWritten.h"
+#include "mapcore/output/FilesBeingWritten.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "mapcore/Interrupts.h"
+#include "mapcore/output/Interrupts.h"
 
 namespace {
 

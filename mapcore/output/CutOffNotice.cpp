@@ -1,4 +1,4 @@
-#include "mapcore/CutOffNotice.h"
+#include "mapcore/output/CutOffNotice.h"
 
 #include <limits.h>
 #include <poll.h>
