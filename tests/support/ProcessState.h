@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -23,6 +24,15 @@ struct SystemCall {
 };
 
 using CallLookedFor = std::function<bool(const SystemCall& call)>;
+
+// What the process's descriptor is open on, as /proc/<pid>/fd names it: a path, "pipe:[inode]", ...; empty
+// when it is not open. Two descriptors open on one file name the same.
+inline std::string fileOfDescriptor(pid_t pid, unsigned long descriptor) {
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::read_symlink(
+        "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(descriptor), error);
+    return error ? std::string() : file.string();
+}
 
 // The letter of the process's state in /proc/<pid>/stat (S for sleeping, Z for ended, ...); Z when it is gone.
 inline char stateLetter(pid_t pid) {

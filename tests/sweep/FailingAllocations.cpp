@@ -20,6 +20,8 @@
 //                              descriptors opened for writing on a path under the folder
 //                        full  write call K fails with ENOSPC, writing nothing
 //                        fulR  as full, and SIGNAL is raised at the first removal call after it
+//                        fulN  as full, and SIGNAL is raised right after the first later write call that
+//                              returns having written a byte
 //                      a removal call being an unlink, unlinkat, ftruncate, ftruncate64, truncate or truncate64
 //                      call, the signal raised before that call runs. K has 9 digits, SIGNAL and SECOND 2 each
 //                      (SECOND "00" where unused), so that every plan is as long.
@@ -32,6 +34,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <malloc.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -64,8 +67,9 @@ std::atomic<unsigned long> opensAndCuts{0};
 std::atomic<unsigned long> outputCloses{0};
 std::atomic<int> raisedSignal{0};
 std::atomic<int> signalAtNextRemoval{0};  // 0: none
+std::atomic<int> signalAfterNextWrite{0};  // 0: none
 
-constexpr std::size_t pathCapacity = 1024;
+constexpr std::size_t pathCapacity = PATH_MAX;  // a path as long as the system takes
 char reportPath[pathCapacity];
 char watchedFolder[pathCapacity];
 std::size_t watchedLength = 0;
@@ -159,8 +163,19 @@ bool writeFails(int fd) {
     case ShimAction::SignalAtWrite: raiseSignal(plan.signal); return false;
     case ShimAction::WriteFailsThenSignalAtRemoval: signalAtNextRemoval.store(plan.signal); [[fallthrough]];
     case ShimAction::WriteFails: failedWrite = {fd, openingOf(fd)}; return true;
+    case ShimAction::WriteFailsThenSignalAfterNextWrite:
+        signalAfterNextWrite.store(plan.signal);
+        failedWrite = {fd, openingOf(fd)};
+        return true;
     default: return false;
     }
+}
+
+// Called as a write call returns what it wrote, before the caller sees it.
+long afterWrite(long written) {
+    if (written > 0 && counting.load(std::memory_order_relaxed))
+        if (const int signal = signalAfterNextWrite.exchange(0); signal != 0) raiseSignal(signal);
+    return written;
 }
 
 // Counts one open of a path under the watched folder or one cut of a file there, once the call has returned.
@@ -419,7 +434,7 @@ ssize_t write(int fd, const void* buffer, size_t length) {
         errno = ENOSPC;
         return -1;
     }
-    return syscall(SYS_write, fd, buffer, length);
+    return afterWrite(syscall(SYS_write, fd, buffer, length));
 }
 
 ssize_t writev(int fd, const struct iovec* vector, int count) {
@@ -427,7 +442,7 @@ ssize_t writev(int fd, const struct iovec* vector, int count) {
         errno = ENOSPC;
         return -1;
     }
-    return syscall(SYS_writev, fd, vector, count);
+    return afterWrite(syscall(SYS_writev, fd, vector, count));
 }
 
 FILE* fopen(const char* path, const char* mode) {

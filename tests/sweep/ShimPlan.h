@@ -12,7 +12,8 @@ enum class ShimAction {
     SignalAfterOpenOrCut,
     SignalAfterClose,
     WriteFails,
-    WriteFailsThenSignalAtRemoval
+    WriteFailsThenSignalAtRemoval,
+    WriteFailsThenSignalAfterNextWrite
 };
 
 // The four letters that stand for each action in a plan's text.
@@ -30,7 +31,8 @@ inline constexpr ShimActionWord shimActionWords[] = {{"none", ShimAction::Nothin
                                                      {"sigO", ShimAction::SignalAfterOpenOrCut},
                                                      {"sigC", ShimAction::SignalAfterClose},
                                                      {"full", ShimAction::WriteFails},
-                                                     {"fulR", ShimAction::WriteFailsThenSignalAtRemoval}};
+                                                     {"fulR", ShimAction::WriteFailsThenSignalAtRemoval},
+                                                     {"fulN", ShimAction::WriteFailsThenSignalAfterNextWrite}};
 
 struct ShimPlan {
     ShimAction action = ShimAction::Nothing;

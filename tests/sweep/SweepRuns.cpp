@@ -133,6 +133,8 @@ std::string describe(const ShimPlan& plan) {
     case ShimAction::WriteFails: return "write " + at + " fails (ENOSPC)";
     case ShimAction::WriteFailsThenSignalAtRemoval:
         return "write " + at + " fails (ENOSPC), " + signalName(plan.signal) + " at the removal after it";
+    case ShimAction::WriteFailsThenSignalAfterNextWrite:
+        return "write " + at + " fails (ENOSPC), " + signalName(plan.signal) + " after the next write that writes";
     default: return "nothing fails";
     }
 }

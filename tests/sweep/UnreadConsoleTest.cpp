@@ -1,23 +1,40 @@
-// A velquist run whose standard output is a full pipe that nobody reads any more (a paged `| less`, a stuck
-// logger) still ends within a second of SIGTERM, by a signal, when the first write of its averaged map fails
-// or is interrupted, having emptied the old averaged map that has a second name: the notice of the emptied
-// file never waits for room in the pipe while the interrupt signals are held back or in their handler.
+// Velquist's notice of an emptied cut-off file ("Emptied cut-off file <path>"), when its standard output
+// cannot take the notice at once as the first write of its averaged map fails or is interrupted, and the old
+// averaged map, which has a second name, must be emptied rather than removed:
+// - standard output a full pipe that nobody reads any more (a paged `| less`, a stuck logger): the run still
+//   ends within a second of SIGTERM, by a signal, the old averaged map emptied;
+// - a full pipe that a reader drains once the run waits for room: standard output holds the console text,
+//   then the notice once and whole, then the failure's message, in that order, also when a signal comes
+//   right after the notice's first write;
+// - a terminal whose reader stopped when a little room came back, less than the notice of a long path takes:
+//   the run ends within a second of SIGTERM.
+// The notice never waits for room while the interrupt signals are held back or in their handler, and none
+// of its bytes is written twice.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
@@ -30,6 +47,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 const std::string averagedMap = "dataset_4_averaged_XZ.mrc";
 const std::string oldText = "an old averaged map\n";
@@ -56,7 +74,8 @@ struct NoticeCase {
 
 void PrintTo(const NoticeCase& c, std::ostream* out) { *out << c.name; }
 
-const NoticeCase noticeCases[] = {
+// Standard output full and never read again; SIGTERM once the run waits for room or has ended.
+const NoticeCase neverReadCases[] = {
     // The limit cuts the averaged map short, and the file is removed on the normal path of a failed write.
     {"FileSizeLimitFailsTheWrite", ShimAction::Nothing, 0, true},
     // The signal handler removes the file.
@@ -65,19 +84,40 @@ const NoticeCase noticeCases[] = {
     {"WriteFailsThenSignalAsTheRemovalStarts", ShimAction::WriteFailsThenSignalAtRemoval, SIGINT, false},
 };
 
-bool isWriteToStandardOutput(const SystemCall& call) {
-    return (call.number == std::to_string(SYS_write) || call.number == std::to_string(SYS_writev)) &&
-           call.firstArgument == "0x1";
+// Standard output full as the write fails, and drained to the end once the run waits for room.
+const NoticeCase drainedCases[] = {
+    // The run ends with status 1 after the notice and the failure's message.
+    {"FileSizeLimitFailsTheWrite", ShimAction::Nothing, 0, true},
+    {"WriteFails", ShimAction::WriteFails, 0, false},
+    // The signal comes right after the notice's first write has written: the handler must write only the
+    // rest, and the signal ends the run.
+    {"WriteFailsThenSignalAfterTheNoticesFirstWrite", ShimAction::WriteFailsThenSignalAfterNextWrite, SIGINT,
+     false},
+};
+
+bool isCall(const SystemCall& call, long number) { return call.number == std::to_string(number); }
+
+// A write to the file standard output is open on, through descriptor 1 or another opened on that file, or a
+// poll, which velquist makes only to wait for room on standard output.
+CallLookedFor writeToStandardOutputOrPollForRoom(pid_t pid) {
+    return [pid](const SystemCall& call) {
+        if (isCall(call, SYS_poll) || isCall(call, SYS_ppoll)) return true;
+        if (!isCall(call, SYS_write) && !isCall(call, SYS_writev)) return false;
+        const std::string file = fileOfDescriptor(pid, std::strtoul(call.firstArgument.c_str(), nullptr, 16));
+        return !file.empty() && file == fileOfDescriptor(pid, STDOUT_FILENO);
+    };
 }
 
 std::string describeState(ProcessState state) {
     switch (state) {
-    case ProcessState::SleepsInTheCall: return "sleeps in its write to standard output";
-    case ProcessState::Elsewhere: return "runs on, not in a write to standard output";
+    case ProcessState::SleepsInTheCall: return "sleeps in a write to standard output or a poll for room";
+    case ProcessState::Elsewhere: return "runs on, neither in a write to standard output nor in a poll";
     case ProcessState::Ended: return "has ended";
     default: return "is in a call that /proc does not tell";
     }
 }
+
+bool endedBy(int status, int signal) { return WIFSIGNALED(status) && WTERMSIG(status) == signal; }
 
 // A run started in the background; killed and waited for, should it still go on, when the object ends.
 class StartedRun {
@@ -124,26 +164,35 @@ private:
     rlimit previous_{};
 };
 
-// A pipe of one page, whose reading end the test holds and never reads while a run writes into it.
-class OnePagePipe {
+std::chrono::milliseconds leftUntil(Clock::time_point deadline) {
+    return std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+}
+
+// A pipe of some pages, whose reading end the test holds and reads only when it chooses to.
+class Pipe {
 public:
-    OnePagePipe() {
+    explicit Pipe(std::size_t pages) {
         if (pipe2(ends_, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
-        fcntl(ends_[1], F_SETPIPE_SZ, 4096);
+        fcntl(ends_[1], F_SETPIPE_SZ, static_cast<int>(pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE))));
+        capacity_ = static_cast<std::size_t>(fcntl(ends_[1], F_GETPIPE_SZ));
     }
-    ~OnePagePipe() {
+    ~Pipe() {
         closeWritingEnd();
         close(ends_[0]);
     }
-    OnePagePipe(const OnePagePipe&) = delete;
-    OnePagePipe& operator=(const OnePagePipe&) = delete;
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
 
-    long capacity() const { return fcntl(ends_[1], F_GETPIPE_SZ); }
+    std::size_t capacity() const { return capacity_; }
     int writingEnd() const { return ends_[1]; }
+    const std::string& filler() const { return filler_; }
 
-    bool fillWith(std::size_t bytes) {
-        const std::string filler(bytes, '.');
-        return write(ends_[1], filler.data(), filler.size()) == static_cast<ssize_t>(filler.size());
+    // Fills the pipe but for the bytes given, which a run's console text is to fill exactly: each of its
+    // writes then joins the page the one before left open.
+    bool fillLeaving(std::size_t bytes) {
+        if (bytes >= capacity()) return false;
+        filler_.assign(capacity() - bytes, '.');
+        return write(ends_[1], filler_.data(), filler_.size()) == static_cast<ssize_t>(filler_.size());
     }
 
     // Once the run holds its own copy of the writing end.
@@ -152,20 +201,135 @@ public:
         ends_[1] = -1;
     }
 
-    // All the pipe holds, once no writer is left.
-    std::string readToTheEnd() {
+    // All the pipe is written until no writer is left, read as soon as it comes, in reads that each take all
+    // the pipe holds; what came before the timeout.
+    std::string readToTheEnd(std::chrono::milliseconds timeout) {
+        const auto deadline = Clock::now() + timeout;
         std::string text;
-        char buffer[4096];
+        std::vector<char> buffer(capacity());
         for (;;) {
-            const ssize_t n = read(ends_[0], buffer, sizeof buffer);
+            pollfd in{ends_[0], POLLIN, 0};
+            const int ready = poll(&in, 1, static_cast<int>(leftUntil(deadline).count()));
+            if (ready == 0) return text;
+            if (ready < 0) continue;
+            const ssize_t n = read(ends_[0], buffer.data(), buffer.size());
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return text;
-            text.append(buffer, static_cast<std::size_t>(n));
+            text.append(buffer.data(), static_cast<std::size_t>(n));
         }
     }
 
 private:
     int ends_[2] = {-1, -1};
+    std::size_t capacity_ = 0;
+    std::string filler_;
+};
+
+// A pseudo terminal in raw mode, so that what a run writes arrives as it is (no \r added): the run writes to
+// the slave, and the test reads at the master and writes filler through an opening of the slave of its own,
+// non-blocking, while the run's stays blocking, as standard output on a terminal is.
+//
+// Linux counts the room of a pseudo terminal in the chunks of its buffer, not in bytes: what the slave is
+// written waits in chunks (2 KiB each, in large writes) until the master's line discipline takes it in, which
+// holds 4095 bytes; the chunks may take 8 KiB of room in all, and a chunk's room comes back only once the
+// line discipline has taken all of it. Poll reports room on the slave while any is left, and a write then
+// takes what the open chunk holds and one chunk more: a reader that stops as soon as poll reports room leaves
+// room for 3.5 KiB after the notice's first words (seen on Linux 6), less than the notice of a long path.
+class Terminal {
+public:
+    Terminal() {
+        termios raw{};
+        cfmakeraw(&raw);
+        if (openpty(&master_, &slave_, nullptr, &raw, nullptr) != 0)
+            throw std::runtime_error("cannot open a pseudo terminal");
+        fcntl(master_, F_SETFD, FD_CLOEXEC);
+        fcntl(slave_, F_SETFD, FD_CLOEXEC);
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        filler_ =
+            open(("/proc/self/fd/" + std::to_string(slave_)).c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (filler_ < 0) throw std::runtime_error("cannot open the pseudo terminal's slave again");
+    }
+    ~Terminal() {
+        close(filler_);
+        close(slave_);
+        close(master_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // For the run's standard output.
+    int slave() const { return slave_; }
+
+    // Reads what the slave is written until done() holds; whether it held before the timeout.
+    bool readUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        const auto deadline = Clock::now() + timeout;
+        while (!done()) {
+            if (Clock::now() >= deadline) return false;
+            pollfd in{master_, POLLIN, 0};
+            if (poll(&in, 1, 2) == 1) readSome(buffer_.size());
+        }
+        return true;
+    }
+
+    // Reads all the slave has been written: poll on the master, finding nothing to read, first waits for
+    // what is still on its way.
+    void readAll() {
+        for (;;) {
+            pollfd in{master_, POLLIN, 0};
+            if (poll(&in, 1, 0) != 1 || readSome(buffer_.size()) <= 0) return;
+        }
+    }
+
+    // Writes filler until the line discipline holds all it can and the slave takes no more: from then on
+    // only the test's reading frees room. Whether that came before the timeout.
+    bool fill(std::chrono::milliseconds timeout) {
+        const std::string filler(1 << 16, '.');
+        const auto deadline = Clock::now() + timeout;
+        for (;;) {
+            const bool disciplineFull = bytesInTheLineDiscipline() >= lineDisciplineCapacity;
+            while (write(filler_, filler.data(), filler.size()) > 0) {
+            }
+            if (disciplineFull) return true;
+            if (Clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    // Reads pieces far smaller than a chunk, each time waiting until the line discipline has taken in as
+    // much again, until poll on the slave reports room: one chunk's room, at most, has come back. Whether
+    // that came before the timeout.
+    bool readUntilRoom(std::chrono::milliseconds timeout) {
+        const auto deadline = Clock::now() + timeout;
+        while (!hasRoom()) {
+            if (Clock::now() >= deadline) return false;
+            readSome(256);
+            while (bytesInTheLineDiscipline() < lineDisciplineCapacity) {
+                if (Clock::now() >= deadline) return false;
+                std::this_thread::sleep_for(100us);
+            }
+        }
+        return true;
+    }
+
+private:
+    static constexpr int lineDisciplineCapacity = 4095;
+
+    ssize_t readSome(std::size_t bytes) { return read(master_, buffer_.data(), std::min(bytes, buffer_.size())); }
+
+    int bytesInTheLineDiscipline() const {
+        int bytes = 0;
+        return ioctl(master_, FIONREAD, &bytes) == 0 ? bytes : 0;
+    }
+
+    bool hasRoom() const {
+        pollfd out{filler_, POLLOUT, 0};
+        return poll(&out, 1, 0) == 1 && (out.revents & POLLOUT) != 0;
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    int filler_ = -1;
+    std::vector<char> buffer_ = std::vector<char>(1 << 16);
 };
 
 // The bytes standard output receives before the notice of the emptied file; all of them when the run ends
@@ -182,18 +346,22 @@ std::string withFolderRenamed(std::string text, const std::string& from, const s
     return text;
 }
 
-class UnreadConsole : public testing::TestWithParam<NoticeCase> {
+// What standard output got after the filler the test wrote into it first.
+std::string afterTheFiller(const std::string& output, const std::string& filler) {
+    if (output.compare(0, filler.size(), filler) != 0) return "(standard output does not begin with the filler)";
+    return output.substr(filler.size());
+}
+
+// Made once for all the suites below: the input map and the first write of the averaged map.
+class UnreadConsole : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        work = new TempDir;
+        if (work) return;
+        work = std::make_unique<TempDir>();
         const ProgramRun phantom = runProgram(
             "phantom", {"--size", "24", "104", "16", "--membranes", "--seed-row", "2", work->file("membranes.mrc")});
         ASSERT_EQ(phantom.exitStatus, 0) << phantom.output;
-        firstWriteOfTheAveragedMap = findFirstWriteOfTheAveragedMap();
-    }
-    static void TearDownTestSuite() {
-        delete work;
-        work = nullptr;
+        firstWriteOfTheAveragedMap = findFirstWriteOfTheAveragedMap("find", runIntoAFile);
     }
 
     // A run folder made afresh: the output folder out/ with an old averaged map in it, which has a second
@@ -202,20 +370,45 @@ protected:
         const std::string folder = work->file(name);
         fs::remove_all(folder);
         fs::create_directories(folder + "/out");
-        writeWholeFile(folder + "/out/" + averagedMap, oldText);
-        fs::create_hard_link(folder + "/out/" + averagedMap, secondName(folder));
+        writeWholeFile(averagedMapIn(folder), oldText);
+        fs::create_hard_link(averagedMapIn(folder), secondName(folder));
         return folder;
     }
 
+    static std::string averagedMapIn(const std::string& folder) { return folder + "/out/" + averagedMap; }
     static std::string secondName(const std::string& folder) { return folder + "/second_name"; }
+
+    // A folder name that begins with first and makes the averaged map's path as long as a path may be, in
+    // components of 200 bytes.
+    static std::string longestFolderName(const std::string& first) {
+        std::string padding(PATH_MAX - 1 - averagedMapIn(work->file(first) + "/").size(), 'd');
+        for (std::size_t at = 200; at + 1 < padding.size(); at += 201) padding[at] = '/';
+        return first + "/" + padding;
+    }
 
     static std::vector<std::string> velquistArguments(const std::string& folder) {
         return {work->file("membranes.mrc"), folder + "/out", "2", "1"};
     }
 
-    // Starts a run with start(descriptor), standard output on the descriptor of a file, folder/stdout, and
-    // waits for the run to end; whether it ended.
-    static bool runIntoAFile(const std::string& folder, const std::function<pid_t(int descriptor)>& start) {
+    static pid_t startVelquist(const ShimPlan& plan, const std::string& folder, int output, bool fileSizeLimited,
+                               bool withLibrary = true) {
+        std::optional<FileSizeLimit> limit;
+        if (fileSizeLimited) limit.emplace(fileSizeLimit);
+        return startRunWithPlan("velquist", velquistArguments(folder), plan, folder, output, withLibrary);
+    }
+
+    // Starts the case's run with standard output on the descriptor.
+    static pid_t startCase(const NoticeCase& c, const std::string& folder, int output) {
+        return startVelquist({c.action, firstWriteOfTheAveragedMap, c.signal}, folder, output, c.fileSizeLimited,
+                             c.action != ShimAction::Nothing);
+    }
+
+    // Starts a run with start(descriptor), standard output on the descriptor, and waits for the run to end;
+    // whether it ended.
+    using RunToTheEnd = std::function<bool(const std::string& folder, const std::function<pid_t(int)>& start)>;
+
+    // Standard output a file, folder/stdout.
+    static bool runIntoAFile(const std::string& folder, const std::function<pid_t(int)>& start) {
         const std::string stdoutPath = folder + "/stdout";
         const int output = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (output < 0) throw std::runtime_error("cannot make " + stdoutPath);
@@ -224,88 +417,167 @@ protected:
         return run.endWithin(runDeadline).has_value();
     }
 
-    // The number of the first write call that goes to the averaged map: "full k" for k = 1, 2, ... until the
-    // write made to fail is one of the averaged map's. 0 when none is.
-    static unsigned long findFirstWriteOfTheAveragedMap() {
+    // Standard output a terminal, read as the run writes.
+    static bool runIntoATerminal(const std::string& /*folder*/, const std::function<pid_t(int)>& start) {
+        Terminal terminal;
+        StartedRun run(start(terminal.slave()));
+        return terminal.readUntil([&run] { return run.endWithin(0ms).has_value(); }, runDeadline);
+    }
+
+    // The number of the first write call that goes to the averaged map of a run in the named folder, its
+    // standard output where runToTheEnd puts it (which decides how the C library splits long lines): "full
+    // k" for k = 1, 2, ... until the write made to fail is one of the averaged map's. 0 when none is.
+    static unsigned long findFirstWriteOfTheAveragedMap(const std::string& name, const RunToTheEnd& runToTheEnd) {
         for (unsigned long k = 1;; ++k) {
-            const std::string folder = preparedFolder("find");
+            const std::string folder = preparedFolder(name);
             const ShimPlan plan{ShimAction::WriteFails, k, 0};
-            if (!runIntoAFile(folder, [&](int output) {
-                    return startRunWithPlan("velquist", velquistArguments(folder), plan, folder, output);
-                }))
+            if (!runToTheEnd(folder, [&](int output) { return startVelquist(plan, folder, output, false); }))
                 return 0;
             const ShimReport::FailedWrite failed = readShimReport(folder + "/report").failedWrite;
             if (failed.fd < 0) return 0;  // past the run's last write
-            if (fs::path(failed.path).lexically_normal() == fs::path(folder + "/out/" + averagedMap)) return k;
+            if (fs::path(failed.path).lexically_normal() == fs::path(averagedMapIn(folder))) return k;
         }
     }
 
-    // Starts the case's run with standard output on the descriptor, under the file-size limit if the case
-    // has it.
-    static pid_t startCase(const NoticeCase& c, const std::string& folder, int output) {
-        const ShimPlan plan{c.action, firstWriteOfTheAveragedMap, c.signal};
-        std::optional<FileSizeLimit> limit;
-        if (c.fileSizeLimited) limit.emplace(fileSizeLimit);
-        return startRunWithPlan("velquist", velquistArguments(folder), plan, folder, output,
-                                c.action != ShimAction::Nothing);
+    // The console text that the case's run prints before the notice, learnt from the same case with standard
+    // output a file, in the folder named measuredName, and told with folder in its place: the two names must
+    // be of one length, as velquist prints the paths. Nothing when that run does not end.
+    static std::optional<std::string> consoleTextBeforeTheNotice(const NoticeCase& c, const std::string& measuredName,
+                                                                 const std::string& folder) {
+        const std::string measured = preparedFolder(measuredName);
+        if (!runIntoAFile(measured, [&](int output) { return startCase(c, measured, output); })) return std::nullopt;
+        const std::string output = readWholeFile(measured + "/stdout");
+        return withFolderRenamed(output.substr(0, bytesBeforeTheNotice(output)), measured, folder);
     }
 
-    static TempDir* work;
-    static unsigned long firstWriteOfTheAveragedMap;
+    static void expectTheOldAveragedMapEmptied(const std::string& folder) {
+        EXPECT_EQ(readWholeFile(secondName(folder)), "") << "the second name of the old averaged map is not emptied";
+        if (fs::exists(averagedMapIn(folder))) {
+            EXPECT_EQ(readWholeFile(averagedMapIn(folder)), "") << "the averaged map's path holds a cut-off text";
+        }
+    }
+
+    static inline std::unique_ptr<TempDir> work;
+    static inline unsigned long firstWriteOfTheAveragedMap = 0;
 };
 
-TempDir* UnreadConsole::work = nullptr;
-unsigned long UnreadConsole::firstWriteOfTheAveragedMap = 0;
+class UnreadPipe : public UnreadConsole, public testing::WithParamInterface<NoticeCase> {};
 
-TEST_P(UnreadConsole, ARunEndsWithinASecondOfSigtermLeavingTheOldAveragedMapEmptied) {
+TEST_P(UnreadPipe, ARunEndsWithinASecondOfSigtermLeavingTheOldAveragedMapEmptied) {
     const NoticeCase& c = GetParam();
     ASSERT_GT(firstWriteOfTheAveragedMap, 0u) << "no write call of a velquist run goes to the averaged map";
+    const std::string folder = preparedFolder(std::string("unread/") + c.name + "/pipe");
+    const std::optional<std::string> before =
+        consoleTextBeforeTheNotice(c, std::string("unread/") + c.name + "/file", folder);
+    ASSERT_TRUE(before.has_value()) << "the run into a file does not end";
 
-    // The same case with standard output a file, to learn how many bytes come before the notice. The folders
-    // of the two runs have names of one length, as velquist prints the paths.
-    const std::string measured = preparedFolder(std::string(c.name) + "/file");
-    ASSERT_TRUE(runIntoAFile(measured, [&](int output) { return startCase(c, measured, output); }))
-        << "the run into a file does not end";
-    const std::string output = readWholeFile(measured + "/stdout");
-    const std::size_t before = bytesBeforeTheNotice(output);
-
-    // A pipe that the run's console text before the notice fills exactly.
-    OnePagePipe pipe;
-    const long capacity = pipe.capacity();
-    ASSERT_EQ(capacity, sysconf(_SC_PAGESIZE)) << "the pipe does not hold one page";
-    ASSERT_LT(before, static_cast<std::size_t>(capacity))
-        << "the console text before the notice does not fit in the pipe";
-    ASSERT_TRUE(pipe.fillWith(static_cast<std::size_t>(capacity) - before)) << "the pipe takes no filler";
-
-    const std::string folder = preparedFolder(std::string(c.name) + "/pipe");
+    // A pipe of one page, full as the notice comes.
+    Pipe pipe(1);
+    ASSERT_TRUE(pipe.fillLeaving(before->size())) << "the console text before the notice does not fit in the pipe";
     StartedRun run(startCase(c, folder, pipe.writingEnd()));
     pipe.closeWritingEnd();
-    const ProcessState state = stateOnceInTheCall(run.pid(), isWriteToStandardOutput, runDeadline);
-    if (state == ProcessState::Untold) GTEST_SKIP() << "/proc/<pid>/syscall does not tell the call a process is in";
+    const CallLookedFor waitsForRoom = writeToStandardOutputOrPollForRoom(run.pid());
+    if (stateOnceInTheCall(run.pid(), waitsForRoom, runDeadline) == ProcessState::Untold)
+        GTEST_SKIP() << "/proc/<pid>/syscall does not tell the call a process is in";
     ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
     const std::optional<int> status = run.endWithin(endAfterSigterm);
-    const ProcessState stateAfterSigterm = stateOf(run.pid(), isWriteToStandardOutput);
+    const ProcessState stateAfterSigterm = stateOf(run.pid(), waitsForRoom);
     run.stop();
-    EXPECT_EQ(pipe.readToTheEnd(), std::string(static_cast<std::size_t>(capacity) - before, '.') +
-                                       withFolderRenamed(output.substr(0, before), measured, folder))
+    EXPECT_EQ(afterTheFiller(pipe.readToTheEnd(runDeadline), pipe.filler()), *before)
         << "the run into the pipe printed other text before the notice than the run into a file, so the pipe was "
            "not full exactly as the notice came";
     ASSERT_TRUE(status.has_value()) << "the run still " << describeState(stateAfterSigterm)
                                     << " a second after SIGTERM";
 
-    const bool endedBySignal =
-        WIFSIGNALED(*status) && (WTERMSIG(*status) == SIGTERM || (c.signal != 0 && WTERMSIG(*status) == c.signal));
-    EXPECT_TRUE(endedBySignal) << "the run does not end by SIGTERM"
-                               << (c.signal != 0 ? " nor by the signal raised" : "") << ": "
-                               << describeStatus(EndedRun{folder, *status, false});
-    EXPECT_EQ(readWholeFile(secondName(folder)), "") << "the second name of the old averaged map is not emptied";
-    const std::string path = folder + "/out/" + averagedMap;
-    if (fs::exists(path)) {
-        EXPECT_EQ(readWholeFile(path), "") << "the averaged map's path holds a cut-off text";
-    }
+    EXPECT_TRUE(endedBy(*status, SIGTERM) || (c.signal != 0 && endedBy(*status, c.signal)))
+        << "the run does not end by SIGTERM" << (c.signal != 0 ? " nor by the signal raised" : "") << ": "
+        << describeStatus(EndedRun{folder, *status, false});
+    expectTheOldAveragedMapEmptied(folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(AsTheAveragedMapIsWritten, UnreadConsole, testing::ValuesIn(noticeCases),
+INSTANTIATE_TEST_SUITE_P(AsTheAveragedMapIsWritten, UnreadPipe, testing::ValuesIn(neverReadCases),
                          [](const testing::TestParamInfo<NoticeCase>& info) { return std::string(info.param.name); });
+
+class PipeReadOnceTheRunWaits : public UnreadConsole, public testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(PipeReadOnceTheRunWaits, StandardOutputHoldsTheConsoleTextThenTheNoticeOnceAndWholeThenTheFailure) {
+    const NoticeCase& c = GetParam();
+    ASSERT_GT(firstWriteOfTheAveragedMap, 0u) << "no write call of a velquist run goes to the averaged map";
+    const std::string folder = preparedFolder(std::string("drained/") + c.name + "/pipe");
+    const std::optional<std::string> before =
+        consoleTextBeforeTheNotice(c, std::string("drained/") + c.name + "/file", folder);
+    ASSERT_TRUE(before.has_value()) << "the run into a file does not end";
+
+    // Full as the notice comes; of many pages, so that the reader's first read leaves room for every piece of
+    // the notice, however soon after the run writes again.
+    Pipe pipe(16);
+    ASSERT_TRUE(pipe.fillLeaving(before->size())) << "the console text before the notice does not fit in the pipe";
+    StartedRun run(startCase(c, folder, pipe.writingEnd()));
+    pipe.closeWritingEnd();
+    const ProcessState state =
+        stateOnceInTheCall(run.pid(), writeToStandardOutputOrPollForRoom(run.pid()), runDeadline);
+    if (state == ProcessState::Untold) GTEST_SKIP() << "/proc/<pid>/syscall does not tell the call a process is in";
+    EXPECT_NE(state, ProcessState::Elsewhere) << "the run " << describeState(state) << " with standard output full";
+    const std::string output = pipe.readToTheEnd(runDeadline);
+    const std::optional<int> status = run.endWithin(runDeadline);
+    run.stop();
+
+    const std::string path = averagedMapIn(folder);
+    const std::string failure = c.signal != 0 ? "" : "Can not write output file " + path + "\n";
+    EXPECT_EQ(afterTheFiller(output, pipe.filler()), *before + emptiedNotice + path + "\n" + failure)
+        << "standard output does not hold the console text, then the notice once and whole"
+        << (c.signal != 0 ? "" : ", then the failure's message");
+    ASSERT_TRUE(status.has_value()) << "the run does not end once standard output is read";
+    if (c.signal != 0) {
+        EXPECT_TRUE(endedBy(*status, c.signal)) << "the run does not end by the signal raised: "
+                                                << describeStatus(EndedRun{folder, *status, false});
+    } else {
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1)
+            << "the run does not end with status 1: " << describeStatus(EndedRun{folder, *status, false});
+    }
+    expectTheOldAveragedMapEmptied(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(AsTheAveragedMapIsWritten, PipeReadOnceTheRunWaits, testing::ValuesIn(drainedCases),
+                         [](const testing::TestParamInfo<NoticeCase>& info) { return std::string(info.param.name); });
+
+class UnreadTerminal : public UnreadConsole {};
+
+// The run is stopped (SIGSTOP) at the averaged map's first write, with all the console text before the
+// notice written, while the test fills the terminal and reads it until a little room comes back; the
+// file-size limit then fails the write, and the notice of the longest path waits for more room.
+TEST_F(UnreadTerminal, WithLessRoomThanTheNoticeOfALongPathARunEndsWithinASecondOfSigterm) {
+    const std::string name = longestFolderName("terminal");
+    const unsigned long firstWrite = findFirstWriteOfTheAveragedMap(name, runIntoATerminal);
+    ASSERT_GT(firstWrite, 0u) << "no write call of a velquist run on a terminal goes to the averaged map";
+    const std::string folder = preparedFolder(name);
+
+    Terminal terminal;
+    StartedRun run(startVelquist({ShimAction::SignalAtWrite, firstWrite, SIGSTOP}, folder, terminal.slave(), true));
+    ASSERT_TRUE(terminal.readUntil([&run] { return stateLetter(run.pid()) == 'T'; }, runDeadline))
+        << "the run does not stop at the averaged map's first write";
+    terminal.readAll();
+    ASSERT_TRUE(terminal.fill(runDeadline)) << "the terminal's line discipline never holds all it can";
+    ASSERT_TRUE(terminal.readUntilRoom(runDeadline)) << "poll never reports room on the terminal as it is read";
+    ASSERT_EQ(kill(run.pid(), SIGCONT), 0);
+
+    // The old averaged map is emptied before its notice is written.
+    const CallLookedFor waitsForRoom = writeToStandardOutputOrPollForRoom(run.pid());
+    const auto waitsWithTheMapEmptied = [&](const SystemCall& call) {
+        std::error_code error;
+        return waitsForRoom(call) && fs::file_size(secondName(folder), error) == 0 && !error;
+    };
+    if (stateOnceInTheCall(run.pid(), waitsWithTheMapEmptied, runDeadline) == ProcessState::Untold)
+        GTEST_SKIP() << "/proc/<pid>/syscall does not tell the call a process is in";
+    ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+    const std::optional<int> status = run.endWithin(endAfterSigterm);
+    const ProcessState stateAfterSigterm = stateOf(run.pid(), waitsForRoom);
+    run.stop();
+    ASSERT_TRUE(status.has_value()) << "the run still " << describeState(stateAfterSigterm)
+                                    << " a second after SIGTERM";
+    EXPECT_TRUE(endedBy(*status, SIGTERM))
+        << "the run does not end by SIGTERM: " << describeStatus(EndedRun{folder, *status, false});
+    expectTheOldAveragedMapEmptied(folder);
+}
 
 }  // namespace
