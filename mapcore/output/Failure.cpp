@@ -5,9 +5,10 @@
 #include <iostream>
 #include <new>
 
+#include "mapcore/LargeBlock.h"
 #include "mapcore/output/FilesBeingWritten.h"
 #include "mapcore/output/Interrupts.h"
-#include "mapcore/LargeBlock.h"
+#include "mapcore/output/NoticeOutput.h"
 #include "mapcore/output/StandardDescriptors.h"
 
 namespace {
@@ -35,6 +36,7 @@ int finishRun(int exitStatus) { return standardOutputWritten() ? exitStatus : 1;
 
 int runEndingCleanly(int (*body)(int argc, char* argv[]), int argc, char* argv[]) {
     occupyClosedStandardDescriptors();
+    openNoticeOutput();
     installInterruptHandlers();
     try {
         return body(argc, argv);

@@ -11,8 +11,9 @@
 int finishRun(int exitStatus);
 
 // Runs a program's main body and returns its exit status.
-// - Standard input, output or error closed at start is opened on /dev/null unusable
+// - Standard input, output or error closed at start is held by a descriptor on which its use fails
 //   (mapcore/output/StandardDescriptors.h), so that no output file takes its place.
+// - The notices of cut-off files get their way to standard output (mapcore/output/NoticeOutput.h).
 // - A run that runs out of memory ends through exitWithError, with what could not be allocated and its size
 //   in MB when that is known (MemoryShortage), else "Not enough memory for the run to go on"; the files it
 //   was writing are removed on the way out of their writers. Neither the message nor the removal needs memory.

@@ -63,7 +63,7 @@ void removeListedFiles() {
     bool allOut = true;
     forEachListedFile([&allOut](FileBeingWritten& file) {
         claimAndRemove(file, emptyThroughDescriptor);
-        allOut = allOut && file.notice.writeOn(false);
+        allOut = allOut && file.notice.writeWhatGoesNow();
     });
 }
 
@@ -78,9 +78,9 @@ void removeHeldBack(FileBeingWritten& file, Emptying empty) {
     {
         const InterruptsHeldBack heldBack;
         claimAndRemove(file, empty);
-        file.notice.writeOn(false);
+        file.notice.writeWhatGoesNow();
     }
-    file.notice.writeOn(true);
+    file.notice.writeToTheEnd();
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ void removeFilesBeingWritten() {
         const InterruptsHeldBack heldBack;
         removeListedFiles();
     }
-    forEachListedFile([](FileBeingWritten& file) { file.notice.writeOn(true); });
+    forEachListedFile([](FileBeingWritten& file) { file.notice.writeToTheEnd(); });
 }
 
 void removeFilesBeingWrittenOnSignal() { removeListedFiles(); }

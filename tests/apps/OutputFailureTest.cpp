@@ -1,6 +1,6 @@
 // Each program run where its output cannot be written must end with status 1 and say which file failed;
 // an output folder that is no folder at all is refused before anything is read; a run started with standard
-// output or error closed keeps what it prints out of its files.
+// output or error closed keeps what it prints out of its files, whether or not /dev holds a /dev/null.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/Programs.h"
@@ -217,10 +218,14 @@ struct ClosedStreams {
 
 void PrintTo(const ClosedStreams& c, std::ostream* out) { *out << c.name; }
 
-class StartedWithStreamsClosed : public PhantomOutputs, public testing::WithParamInterface<ClosedStreams> {
+// A closed stream must stay closed to the run's files whether or not there is a /dev/null to hold it with.
+class StartedWithStreamsClosed : public PhantomOutputs,
+                                 public testing::WithParamInterface<std::tuple<ClosedStreams, DeviceNodes>> {
 protected:
+    const std::vector<int>& closedDescriptors() const { return std::get<0>(GetParam()).descriptors; }
+
     bool standardOutputOpen() const {
-        const std::vector<int>& closed = GetParam().descriptors;
+        const std::vector<int>& closed = closedDescriptors();
         return std::find(closed.begin(), closed.end(), STDOUT_FILENO) == closed.end();
     }
 };
@@ -234,29 +239,28 @@ TEST_P(StartedWithStreamsClosed, AnOldOutputWithASecondNameCutOffByAFullDiskIsEm
     const std::string out = newFolder();
     const std::string seedFile = out + "/Seed_points_40.cmm", secondName = out + "/second_name.cmm";
     // Cut to its first byte, the old file frees no page of the disk: the new 10 KB can not fit.
-    const std::string oldText = "old\n";
-    writeWholeFile(seedFile, oldText);
+    writeWholeFile(seedFile, "old\n");
     fs::create_hard_link(seedFile, secondName);
     std::vector<FileLeft> filesLeft;
     const ProgramRun run = runProgramOnFullDisk(out, "prennock", {inputs->file("map.mrc"), out, "x", "40"},
-                                                filesLeft, GetParam().descriptors);
+                                                filesLeft, closedDescriptors(), std::get<1>(GetParam()));
     EXPECT_EQ(run.exitStatus, 1);
-    std::vector<std::string> names;
-    for (const FileLeft& file : filesLeft) names.push_back(file.path);
-    EXPECT_EQ(names, (std::vector<std::string>{seedFile, secondName}));
-    for (const FileLeft& file : filesLeft)
-        EXPECT_TRUE(file.text == oldText || file.text.empty())
-            << "a name holds neither the old text nor nothing: " << testing::PrintToString(file);
+    EXPECT_EQ(filesLeft, (std::vector<FileLeft>{{seedFile, ""}, {secondName, ""}}))
+        << "both names of the cut-off file must hold nothing, and no other file may hold the console text";
     if (!standardOutputOpen()) return;
     EXPECT_NE(run.output.find("Emptied cut-off file " + seedFile + "\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Can not write output file " + seedFile + "\n"), std::string::npos) << run.output;
-    EXPECT_EQ(filesLeft, (std::vector<FileLeft>{{seedFile, ""}, {secondName, ""}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(StandardStreams, StartedWithStreamsClosed,
-                         testing::Values(ClosedStreams{"None", {}}, ClosedStreams{"StandardOutput", {STDOUT_FILENO}},
-                                         ClosedStreams{"StandardError", {STDERR_FILENO}},
-                                         ClosedStreams{"Both", {STDOUT_FILENO, STDERR_FILENO}}),
-                         [](const testing::TestParamInfo<ClosedStreams>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    StandardStreams, StartedWithStreamsClosed,
+    testing::Combine(testing::Values(ClosedStreams{"None", {}}, ClosedStreams{"StandardOutput", {STDOUT_FILENO}},
+                                     ClosedStreams{"StandardError", {STDERR_FILENO}},
+                                     ClosedStreams{"Both", {STDOUT_FILENO, STDERR_FILENO}}),
+                     testing::Values(DeviceNodes::Present, DeviceNodes::Absent)),
+    [](const testing::TestParamInfo<std::tuple<ClosedStreams, DeviceNodes>>& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == DeviceNodes::Present ? "_WithDevNull" : "_WithoutDeviceNodes");
+    });
 
 }  // namespace

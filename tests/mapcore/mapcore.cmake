@@ -15,6 +15,7 @@ add_test_suite(mapcore_skelmar_tests LINKS map_core_skelmar SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/MapFileTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MapWriterTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output/OutputFileTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/output/StandardDescriptorsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MapFileSkelmarTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoordinateMappingTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MarkerReaderTest.cpp

@@ -83,16 +83,19 @@ ProgramRun runCommand(const std::string& command, const std::string& stdoutPath,
 }
 
 // Copies the folder's content aside, mounts a tmpfs of 64 KiB on the folder in a mount namespace of its own,
-// copies the content back onto it and fills it, runs the rest of the words with the descriptors closed, and
-// copies the files left, the filler removed, into the folder kept, which the test can read once the mount is
-// gone; status 125 when the mount or a copy fails.
-std::string fullDiskScript(const std::vector<int>& closedDescriptors) {
+// copies the content back onto it and fills it, empties /dev when its nodes are to be absent (after the
+// filling, which reads /dev/zero), runs the rest of the words with the descriptors closed, and copies the
+// files left, the filler removed, into the folder kept, which the test can read once the mount is gone;
+// status 125 when a mount or a copy fails.
+std::string fullDiskScript(const std::vector<int>& closedDescriptors, DeviceNodes deviceNodes) {
     std::string closings;
     for (const int descriptor : closedDescriptors) closings += ' ' + std::to_string(descriptor) + ">&-";
+    const std::string emptyDev =
+        deviceNodes == DeviceNodes::Absent ? "mount -t tmpfs -o size=4k tmpfs /dev || exit 125; " : "";
     return "folder=$1; staging=$2; kept=$3; shift 3; cp -a \"$folder\" \"$staging\" && "
            "mount -t tmpfs -o size=64k tmpfs \"$folder\" && cp -a \"$staging/.\" \"$folder\" || exit 125; "
-           "cat /dev/zero > \"$folder/.filler\" 2>/dev/null; \"$@\"" +
-           closings +
+           "cat /dev/zero > \"$folder/.filler\" 2>/dev/null; " +
+           emptyDev + "\"$@\"" + closings +
            "; status=$?; rm -f \"$folder/.filler\"; cp -a \"$folder/.\" \"$kept\"; exit $status";
 }
 
@@ -316,12 +319,12 @@ bool canMountPrivateTmpfs() {
 
 ProgramRun runProgramOnFullDisk(const std::string& folder, const std::string& program,
                                 const std::vector<std::string>& arguments, std::vector<FileLeft>& filesLeft,
-                                const std::vector<int>& closedDescriptors) {
+                                const std::vector<int>& closedDescriptors, DeviceNodes deviceNodes) {
     TempDir dir;
     const std::string kept = dir.file("kept");
     std::filesystem::create_directory(kept);
-    const std::string command = "unshare -rm sh -c " + shellQuoted(fullDiskScript(closedDescriptors)) + " sh " +
-                                shellQuoted(folder) + " " + shellQuoted(dir.file("staging")) + " " +
+    const std::string command = "unshare -rm sh -c " + shellQuoted(fullDiskScript(closedDescriptors, deviceNodes)) +
+                                " sh " + shellQuoted(folder) + " " + shellQuoted(dir.file("staging")) + " " +
                                 shellQuoted(kept) + " " + programWords(program, arguments);
     ProgramRun run = runCommand(command, "", dir);
     filesLeft = filesCopied(kept, folder);

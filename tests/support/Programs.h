@@ -113,13 +113,23 @@ inline void PrintTo(const FileLeft& file, std::ostream* out) {
     *out << ")";
 }
 
+// What /dev holds for a run in a mount namespace of its own: the device nodes of the test's system, or none,
+// as in a container or a chroot whose /dev is an empty tmpfs (no /dev/null).
+enum class DeviceNodes { Present, Absent };
+
+inline void PrintTo(DeviceNodes nodes, std::ostream* out) {
+    *out << (nodes == DeviceNodes::Present ? "/dev as it is" : "/dev without device nodes");
+}
+
 // As runProgram, with folder replaced for this run alone by a small tmpfs that holds a copy of the folder's
 // content (hard links among its files kept) and that a filler file has then made full. The program starts
-// with the descriptors of closedDescriptors closed, as runProgramWithDescriptorsClosed starts it. filesLeft
-// receives the files the folder holds after the run (the filler not among them), sorted by path.
+// with the descriptors of closedDescriptors closed, as runProgramWithDescriptorsClosed starts it, and with
+// /dev emptied when its device nodes are to be Absent. filesLeft receives the files the folder holds after
+// the run (the filler not among them), sorted by path.
 ProgramRun runProgramOnFullDisk(const std::string& folder, const std::string& program,
                                 const std::vector<std::string>& arguments, std::vector<FileLeft>& filesLeft,
-                                const std::vector<int>& closedDescriptors = {});
+                                const std::vector<int>& closedDescriptors = {},
+                                DeviceNodes deviceNodes = DeviceNodes::Present);
 
 // The path of a built program or tool.
 std::string binaryPath(const std::string& program);

@@ -3,13 +3,15 @@
 // with an interrupt signal raised as the program then starts to remove or cut a file; and with the interrupt
 // signals raised at its allocations, at its writes (alone, and with a second, different signal raised as the
 // handler then removes the files being written), right after each open and cut of an output file and right
-// after each close of one. A run must end as a normal run does, or with status 1 and a message that memory
-// ran out or that the file written to (or standard output) could not be written, or, for a signal, killed by
-// that signal (with two, by either). Whatever the ending, no output, nor the second name an old output has
-// beside the output folder, holds a cut-off text: each holds the normal run's bytes, the old text, or nothing
-// when standard output names it as emptied; and a file closed just before a signal stays whole, not named as
-// cut off. A failed allocation empties nothing, as no writer needs memory while its file is open; and an old
-// output that a run never began to write stays as it was.
+// after each close of one; and once for each close of an output file, with that close failed as one that
+// reports a write-back error. A run must end as a normal run does, or with status 1 and a message that memory
+// ran out or that the file written to or closed (or standard output) could not be written, or, for a signal,
+// killed by that signal (with two, by either). Whatever the ending, no output, nor the second name an old
+// output has beside the output folder, holds a cut-off text: each holds the normal run's bytes, the old text,
+// or nothing when standard output names it as emptied; a file whose close failed holds nothing under any of
+// its names; and a file closed just before a signal stays whole, not named as cut off. A failed allocation
+// empties nothing, as no writer needs memory while its file is open; and an old output that a run never began
+// to write stays as it was.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -153,6 +155,13 @@ bool endsWithMessage(const std::string& output, const std::string& message) {
 
 bool endedBy(const EndedRun& run, int signal) {
     return !run.timedOut && WIFSIGNALED(run.waitStatus) && WTERMSIG(run.waitStatus) == signal;
+}
+
+// Whether the run ended with status 1 and the message that the file at path could not be written as its
+// last word.
+bool endsWithStatusOneNaming(const EndedRun& run, const std::string& output, const std::string& path) {
+    return describeStatus(run) == "exit 1" &&
+           endsWithMessage(output, "Can not write output file " + inRunSpelling(path, run.folder));
 }
 
 // The run results that break a rule, grouped by the rule, for one message at the end of the sweep.
@@ -467,11 +476,36 @@ public:
                              run, output, withoutLineEnd(lastLine(errors)));
             return;
         }
-        const std::string path = inRunSpelling(report.failedWrite.path, run.folder);
-        const std::string message = "Can not write output file " + path;
-        if (status != "exit 1" || !endsWithMessage(output, message))
+        if (!endsWithStatusOneNaming(run, output, report.failedWrite.path))
             findings.add("a failed write does not end the run with status 1 naming the file", plan, run, output,
-                         "the write went to descriptor " + std::to_string(report.failedWrite.fd) + " " + path);
+                         "the write went to descriptor " + std::to_string(report.failedWrite.fd) + " " +
+                             inRunSpelling(report.failedWrite.path, run.folder));
+    }
+
+    // A failed close ends the run with status 1, the file named as the last word. The file's text may never
+    // reach the disk, and its descriptor is gone, so it is emptied through its path: it holds nothing under any
+    // of its names (naming the emptied ones is judged with the files left). Every file of these runs is
+    // written under WriteFailure::EndsRun, so every run ends there: Skelmar's writers that report a failure and
+    // go on (its seed PDB files, its intersection markers) are not called from its main.
+    void judgeFailedClose(Findings& findings, const ShimPlan& plan, const EndedRun& run, const std::string& output,
+                          const std::string&) {
+        const std::string closed = readShimReport(run.folder + "/report").failedClose;
+        if (closed.empty()) {
+            findings.add("the library names no output file whose close failed", plan, run, output, "");
+            return;
+        }
+        const std::string name = nameUnderOut(closed, run.folder);
+        if (!endsWithStatusOneNaming(run, output, closed))
+            findings.add("a failed close does not end the run with status 1 naming the file", plan, run, output,
+                         name);
+        std::vector<std::string> namesOfTheFile{closed};
+        const std::vector<std::string>& oldOutputs = reference().oldOutputs;
+        if (const auto old = std::find(oldOutputs.begin(), oldOutputs.end(), name); old != oldOutputs.end())
+            namesOfTheFile.push_back(secondName(run.folder, static_cast<std::size_t>(old - oldOutputs.begin())));
+        for (const std::string& path : namesOfTheFile)
+            if (const std::string bytes = readWholeFile(path); !bytes.empty())
+                findings.add("a file whose close failed still holds text", plan, run, output,
+                             inRunSpelling(path, run.folder) + ", " + describeBytes(bytes));
     }
 
 protected:
@@ -582,6 +616,15 @@ TEST_P(AllocationSweep, AFailedWriteEndsTheRunNamingItsFileAndLeavesNoCutOffText
         everySignalAtEach(ShimAction::WriteFailsThenSignalAtRemoval, reference().report.writes);
     plans.insert(plans.end(), signalled.begin(), signalled.end());
     sweepWith(plans, &AllocationSweep::judgeFailedWrite);
+}
+
+// A close can fail after every write went through: NFS reports write-back errors there, and so do some quotas.
+TEST_P(AllocationSweep, AFailedCloseEndsTheRunNamingItsFileAndLeavesItEmptyUnderEveryName) {
+    ASSERT_GT(reference().report.outputCloses, 0u) << "the library counts no close of an output file";
+    std::vector<ShimPlan> plans;
+    for (unsigned long k = 1; k <= reference().report.outputCloses; ++k)
+        plans.push_back({ShimAction::CloseFails, k, 0});
+    sweepWith(plans, &AllocationSweep::judgeFailedClose);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,8 +1,8 @@
 // A library preloaded into a program run (LD_PRELOAD) that counts, from the start of main on, the program's
 // allocations, its write calls, its opens and cuts of the files under one folder and its closes of the files
-// it opened there for writing, and at a chosen count fails an allocation or a write or raises a signal, so
-// that a test can try every one of them in turn. It also notes where the files under the folder are opened
-// and closed, counted in allocations, and at exit writes what it counted to a report file.
+// it opened there for writing, and at a chosen count fails an allocation, a write or such a close or raises
+// a signal, so that a test can try every one of them in turn. It also notes where the files under the folder
+// are opened and closed, counted in allocations, and at exit writes what it counted to a report file.
 //
 // It is steered by three environment variables, read once as main starts:
 //   SWEEP_SHIM_PLAN    "ACTION K SIGNAL SECOND", ACTION one of
@@ -18,6 +18,8 @@
 //                              truncate64 of a file under it
 //                        sigC  SIGNAL is raised right after close call K returns, counting only the closes of
 //                              descriptors opened for writing on a path under the folder
+//                        eioC  close call K, counted as for sigC, closes the descriptor and then fails with EIO,
+//                              as a close that reports a write-back error does
 //                        full  write call K fails with ENOSPC, writing nothing
 //                        fulR  as full, and SIGNAL is raised at the first removal call after it
 //                        fulN  as full, and SIGNAL is raised right after the first later write call that
@@ -97,6 +99,9 @@ FailedWrite failedWrite;
 
 // The opening whose close was followed by the planned signal.
 const Opening* closedBeforeSignal = nullptr;
+
+// The opening whose close was made to fail.
+const Opening* failedClose = nullptr;
 
 unsigned long digitsValue(const char* text, std::size_t length) {
     unsigned long value = 0;
@@ -272,8 +277,8 @@ bool takesMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE)
 
 // Report lines: "allocations N", "writes W", "opensAndCuts C", "outputCloses O"; "failedWrite FD PATH" when a
 // write was made to fail, PATH "-" for a descriptor not among the noted openings; "raised SIGNAL" when a signal
-// was raised; "closedBeforeSignal PATH" when a signal followed a close; then "open|read OPENED CLOSED PATH" for
-// every noted opening.
+// was raised; "closedBeforeSignal PATH" when a signal followed a close; "failedClose PATH" when a close was made
+// to fail; then "open|read OPENED CLOSED PATH" for every noted opening.
 class Report {
 public:
     explicit Report(int fd) : fd_(fd) {}
@@ -325,6 +330,7 @@ void writeReport() {
                    << (failedWrite.opening != nullptr ? failedWrite.opening->path : "-") << "\n";
         if (raisedSignal.load() != 0) report << "raised " << static_cast<unsigned long>(raisedSignal.load()) << "\n";
         if (closedBeforeSignal != nullptr) report << "closedBeforeSignal " << closedBeforeSignal->path << "\n";
+        if (failedClose != nullptr) report << "failedClose " << failedClose->path << "\n";
         const std::size_t count = openingCount.load();
         for (std::size_t i = 0; i < count && i < openingCapacity; ++i) {
             const Opening& opening = openings[i];
@@ -340,14 +346,21 @@ __attribute__((destructor)) void writeReportAtExit() {
     writeReport();
 }
 
-// Counts one close of a descriptor noted as opened for writing, once the call has returned.
-void countOutputClose(const Opening& closed) {
-    if (!counting.load(std::memory_order_relaxed)) return;
+// Counts one close of a descriptor noted as opened for writing, once the call has returned; true when the
+// close is to fail.
+bool countOutputClose(const Opening& closed) {
+    if (!counting.load(std::memory_order_relaxed)) return false;
     const unsigned long index = outputCloses.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (plan.action != ShimAction::SignalAfterClose || index != plan.at) return;
-    closedBeforeSignal = &closed;
-    writeReport();  // now, as the signal ends the run before the report at exit
-    raiseSignal(plan.signal);
+    if (index != plan.at) return false;
+    switch (plan.action) {
+    case ShimAction::SignalAfterClose:
+        closedBeforeSignal = &closed;
+        writeReport();  // now, as the signal ends the run before the report at exit
+        raiseSignal(plan.signal);
+        return false;
+    case ShimAction::CloseFails: failedClose = &closed; return true;
+    default: return false;
+    }
 }
 
 using MainFunction = int (*)(int, char**, char**);
@@ -518,7 +531,10 @@ int openat(int folder, const char* path, int flags, ...) {
 int close(int fd) {
     const Opening* closed = noteClosing(fd, nullptr);
     const int result = real().close(fd);
-    if (closed != nullptr && closed->forWriting) countOutputClose(*closed);
+    if (closed != nullptr && closed->forWriting && countOutputClose(*closed)) {
+        errno = EIO;  // the descriptor is gone all the same, as Linux leaves it whatever close reports
+        return -1;
+    }
     return result;
 }
 

@@ -11,6 +11,7 @@ enum class ShimAction {
     SignalAtWriteThenSecondAtRemoval,
     SignalAfterOpenOrCut,
     SignalAfterClose,
+    CloseFails,
     WriteFails,
     WriteFailsThenSignalAtRemoval,
     WriteFailsThenSignalAfterNextWrite
@@ -30,6 +31,7 @@ inline constexpr ShimActionWord shimActionWords[] = {{"none", ShimAction::Nothin
                                                      {"sigR", ShimAction::SignalAtWriteThenSecondAtRemoval},
                                                      {"sigO", ShimAction::SignalAfterOpenOrCut},
                                                      {"sigC", ShimAction::SignalAfterClose},
+                                                     {"eioC", ShimAction::CloseFails},
                                                      {"full", ShimAction::WriteFails},
                                                      {"fulR", ShimAction::WriteFailsThenSignalAtRemoval},
                                                      {"fulN", ShimAction::WriteFailsThenSignalAfterNextWrite}};

@@ -130,6 +130,7 @@ std::string describe(const ShimPlan& plan) {
                " at the removal after it";
     case ShimAction::SignalAfterOpenOrCut: return signalName(plan.signal) + " after open-or-cut " + at;
     case ShimAction::SignalAfterClose: return signalName(plan.signal) + " after output close " + at;
+    case ShimAction::CloseFails: return "output close " + at + " fails (EIO)";
     case ShimAction::WriteFails: return "write " + at + " fails (ENOSPC)";
     case ShimAction::WriteFailsThenSignalAtRemoval:
         return "write " + at + " fails (ENOSPC), " + signalName(plan.signal) + " at the removal after it";
@@ -156,6 +157,7 @@ ShimReport readShimReport(const std::string& path) {
         else if (word == "outputCloses") in >> report.outputCloses;
         else if (word == "raised") in >> report.raisedSignal;
         else if (word == "closedBeforeSignal") std::getline(in >> std::ws, report.closedBeforeSignal);
+        else if (word == "failedClose") std::getline(in >> std::ws, report.failedClose);
         else if (word == "failedWrite") {
             std::getline(in >> report.failedWrite.fd >> std::ws, report.failedWrite.path);
             if (report.failedWrite.path == "-") report.failedWrite.path.clear();

@@ -29,8 +29,8 @@ std::string describeStatus(const EndedRun& run);
 
 // What the library reports of a run: its allocations, writes, opens-or-cuts and closes of output files since
 // main started, the write it made fail and the signal it raised, if any, the file whose close the signal
-// followed, and for every opening of a file under the output folder the allocation counts at the opening and
-// at the closing.
+// followed or whose close it made fail, and for every opening of a file under the output folder the
+// allocation counts at the opening and at the closing.
 struct ShimReport {
     unsigned long allocations = 0;
     unsigned long writes = 0;
@@ -42,6 +42,7 @@ struct ShimReport {
     } failedWrite;
     int raisedSignal = 0;
     std::string closedBeforeSignal;  // the path, when a signal followed an output close
+    std::string failedClose;         // the path, when an output close was made to fail
     struct Opening {
         bool forWriting;
         unsigned long openedAt, closedAt;

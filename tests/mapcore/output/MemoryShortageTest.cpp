@@ -1,17 +1,24 @@
 // What a run does when memory runs out: the message, the exit status, and the output files left.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <unistd.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 
@@ -19,13 +26,16 @@
 #include "mapcore/LargeBlock.h"
 #include "mapcore/output/OutputFile.h"
 #include "mapcore/VoxelArray.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Console.h"
 #include "tests/support/EndingSignals.h"
+#include "tests/support/ProcessState.h"
 #include "tests/support/TestMaps.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 struct Need {
     std::size_t bytes;
@@ -241,5 +251,104 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) +
                (std::get<1>(info.param) == Ending::Signal ? "_Signal" : "_Failure");
     });
+
+// Rewrites an old file that has a second name and fails with the file open, as a run does that runs out of
+// memory while a writer it holds is open.
+int failsWithAnOldFileOpen(int, char*[]) {
+    const auto linked = startFile(oldFile);
+    exitWithError("Not enough memory for the run to go on");
+}
+
+// A pipe that nobody reads, filled to its last byte: a write to it waits for good.
+class FullPipe {
+public:
+    FullPipe() {
+        if (pipe2(ends_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot make a pipe");
+        const char filler[PIPE_BUF] = {};
+        for (const std::size_t piece : {sizeof filler, std::size_t{1}})
+            while (write(ends_[1], filler, piece) > 0) {
+            }
+        fcntl(ends_[1], F_SETFL, fcntl(ends_[1], F_GETFL) & ~O_NONBLOCK);
+    }
+    ~FullPipe() {
+        close(ends_[0]);
+        close(ends_[1]);
+    }
+    FullPipe(const FullPipe&) = delete;
+    FullPipe& operator=(const FullPipe&) = delete;
+
+    int writingEnd() const { return ends_[1]; }
+
+private:
+    int ends_[2] = {-1, -1};
+};
+
+// Work run in a child forked from the test, for the test to watch and signal; the child is killed and waited
+// for, should it still go on, when the object ends.
+class ForkedRun {
+public:
+    explicit ForkedRun(const std::function<void()>& work) {
+        child_process_detail::flushStandardStreams();
+        pid_ = fork();
+        if (pid_ == 0) {
+            work();
+            _exit(0);
+        }
+        if (pid_ < 0) throw std::runtime_error("cannot fork");
+    }
+    ~ForkedRun() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        child_process_detail::waitFor(pid_);
+    }
+    ForkedRun(const ForkedRun&) = delete;
+    ForkedRun& operator=(const ForkedRun&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // The child's wait status once it has ended; nothing when it still goes on after timeout.
+    std::optional<int> endWithin(std::chrono::milliseconds timeout) {
+        const std::optional<int> status = waitStatusWithin(pid_, timeout);
+        if (status) pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A write to standard output that waits for room, or a poll that waits for it (of any descriptors).
+bool waitsForStandardOutput(const SystemCall& call) {
+    const bool writes = call.number == std::to_string(SYS_write) || call.number == std::to_string(SYS_writev);
+    const bool polls = call.number == std::to_string(SYS_poll) || call.number == std::to_string(SYS_ppoll);
+    return (writes && call.firstArgument == "0x1") || polls;
+}
+
+// A failure's removal writes the notice of an emptied file only as far as standard output takes it while the
+// interrupts are held back, and the rest after, where an interrupt ends the wait. With standard output a
+// full pipe that nobody reads the run waits for good: SIGTERM must end it, the file emptied under both names.
+TEST(ExitWithError, WithStandardOutputAFullPipeNobodyReadsARunEndsBySigtermWithinASecond) {
+    TempDir dir;
+    oldFile = dir.file("old.cmm");
+    const std::string secondName = dir.file("second.cmm");
+    writeWholeFile(oldFile, "an old file with a second name");
+    fs::create_hard_link(oldFile, secondName);
+    FullPipe fullPipe;
+    ForkedRun run([&fullPipe] {
+        dup2(fullPipe.writingEnd(), STDOUT_FILENO);
+        runEndingCleanly(failsWithAnOldFileOpen, 0, nullptr);
+    });
+    const ProcessState state = stateOnceInTheCall(run.pid(), waitsForStandardOutput, 10s);
+    if (state == ProcessState::Untold) GTEST_SKIP() << "/proc/<pid>/syscall does not tell the call a process is in";
+    ASSERT_EQ(state, ProcessState::SleepsInTheCall) << "the run does not come to wait for room in its standard output";
+    ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+    const std::optional<int> status = run.endWithin(1s);
+    ASSERT_TRUE(status.has_value()) << "the run still goes on a second after SIGTERM: it waits for room in standard "
+                                       "output where SIGTERM does not end the wait";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM)
+        << "the run does not end by SIGTERM: wait status " << *status;
+    EXPECT_EQ(readWholeFile(oldFile), "") << "the cut-off file is not left empty";
+    EXPECT_EQ(readWholeFile(secondName), "") << "its second name is not left empty";
+}
 
 }  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <sys/types.h>
+
+// The way the notices of cut-off files reach standard output. A notice is written while interrupts are held
+// back and from the signal handler, where no write may wait for a reader, whatever standard output is; and
+// standard output's own flags are never touched, as its open file description is shared with the shell and
+// the rest of a pipeline. So a pipe, a FIFO or a terminal is opened again, non-blocking, for notices alone; a
+// socket is sent to without waiting; a regular file or a device is written directly. Where a pipe cannot be
+// opened again, a write waits for nothing only after poll(2) finds room, and only up to PIPE_BUF bytes; a
+// terminal that cannot be opened again takes notices only by a write that may wait.
+
+// Chooses the way for standard output as it is now; called as a run starts, before any notice. Until then a
+// notice goes to descriptor 1 as a pipe that cannot be opened again.
+void openNoticeOutput();
+
+// Writes the first bytes of text that standard output takes at once, without waiting: their count, 0 when it
+// takes none now, or -1 when standard output is lost. Async-signal-safe.
+ssize_t writeNoticeWithoutWaiting(const char* text, std::size_t length);
+
+// Whether the rest of a notice can be written only by a write that may wait (writeNoticeWaiting).
+bool noticeNeedsAWaitingWrite();
+
+// Waits until standard output may take more, or an interrupt comes.
+void waitForNoticeRoom();
+
+// The write that may wait, made only where interrupts are not held back: the count written, or -1 when
+// standard output is lost.
+ssize_t writeNoticeWaiting(const char* text, std::size_t length);
