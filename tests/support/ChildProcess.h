@@ -72,9 +72,20 @@ public:
         }
         if (pid_ < 0) throw std::runtime_error("cannot fork");
     }
+    // A child started elsewhere (a program run), held from here on as one forked here is.
+    explicit ChildProcess(pid_t started) : pid_(started) {}
     ~ChildProcess() { stop(); }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // The child's wait status once it has ended; nothing when it still goes on after timeout.
+    std::optional<int> endWithin(std::chrono::milliseconds timeout) {
+        const std::optional<int> status = waitStatusWithin(pid_, timeout);
+        if (status) pid_ = -1;
+        return status;
+    }
 
     // Kills the child, should it still run, and waits for it.
     void stop() {

@@ -3,9 +3,12 @@
 // What /proc tells of a program run that a test waits for: whether it sleeps in the system call the test
 // looks for (an open that waits for a FIFO's reader, a write that waits for room in a pipe), or has ended.
 
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,6 +35,20 @@ inline std::string fileOfDescriptor(pid_t pid, unsigned long descriptor) {
     const std::filesystem::path file = std::filesystem::read_symlink(
         "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(descriptor), error);
     return error ? std::string() : file.string();
+}
+
+inline bool isCall(const SystemCall& call, long number) { return call.number == std::to_string(number); }
+
+// Where a run waits for its standard output to take more: a write to the file standard output is open on,
+// through descriptor 1 or another descriptor opened on that file, or a poll, which the programs make only to
+// wait for room there.
+inline CallLookedFor waitsForStandardOutput(pid_t pid) {
+    return [pid](const SystemCall& call) {
+        if (isCall(call, SYS_poll) || isCall(call, SYS_ppoll)) return true;
+        if (!isCall(call, SYS_write) && !isCall(call, SYS_writev)) return false;
+        const std::string file = fileOfDescriptor(pid, std::strtoul(call.firstArgument.c_str(), nullptr, 16));
+        return !file.empty() && file == fileOfDescriptor(pid, STDOUT_FILENO);
+    };
 }
 
 // The letter of the process's state in /proc/<pid>/stat (S for sleeping, Z for ended, ...); Z when it is gone.

@@ -18,16 +18,13 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -38,6 +35,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Pipe.h"
 #include "tests/support/ProcessState.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TestMaps.h"
@@ -95,19 +93,6 @@ const NoticeCase drainedCases[] = {
      false},
 };
 
-bool isCall(const SystemCall& call, long number) { return call.number == std::to_string(number); }
-
-// A write to the file standard output is open on, through descriptor 1 or another opened on that file, or a
-// poll, which velquist makes only to wait for room on standard output.
-CallLookedFor writeToStandardOutputOrPollForRoom(pid_t pid) {
-    return [pid](const SystemCall& call) {
-        if (isCall(call, SYS_poll) || isCall(call, SYS_ppoll)) return true;
-        if (!isCall(call, SYS_write) && !isCall(call, SYS_writev)) return false;
-        const std::string file = fileOfDescriptor(pid, std::strtoul(call.firstArgument.c_str(), nullptr, 16));
-        return !file.empty() && file == fileOfDescriptor(pid, STDOUT_FILENO);
-    };
-}
-
 std::string describeState(ProcessState state) {
     switch (state) {
     case ProcessState::SleepsInTheCall: return "sleeps in a write to standard output or a poll for room";
@@ -118,35 +103,6 @@ std::string describeState(ProcessState state) {
 }
 
 bool endedBy(int status, int signal) { return WIFSIGNALED(status) && WTERMSIG(status) == signal; }
-
-// A run started in the background; killed and waited for, should it still go on, when the object ends.
-class StartedRun {
-public:
-    explicit StartedRun(pid_t pid) : pid_(pid) {}
-    ~StartedRun() { stop(); }
-    StartedRun(const StartedRun&) = delete;
-    StartedRun& operator=(const StartedRun&) = delete;
-
-    pid_t pid() const { return pid_; }
-
-    // The run's wait status once it has ended; nothing when it still goes on after timeout.
-    std::optional<int> endWithin(std::chrono::milliseconds timeout) {
-        const std::optional<int> status = waitStatusWithin(pid_, timeout);
-        if (status) pid_ = -1;
-        return status;
-    }
-
-    // Kills the run, should it still go on, and waits for it.
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_;
-};
 
 // The test's own file-size limit lowered while a run starts, which the run inherits.
 class FileSizeLimit {
@@ -162,67 +118,6 @@ public:
 
 private:
     rlimit previous_{};
-};
-
-std::chrono::milliseconds leftUntil(Clock::time_point deadline) {
-    return std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
-}
-
-// A pipe of some pages, whose reading end the test holds and reads only when it chooses to.
-class Pipe {
-public:
-    explicit Pipe(std::size_t pages) {
-        if (pipe2(ends_, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
-        fcntl(ends_[1], F_SETPIPE_SZ, static_cast<int>(pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE))));
-        capacity_ = static_cast<std::size_t>(fcntl(ends_[1], F_GETPIPE_SZ));
-    }
-    ~Pipe() {
-        closeWritingEnd();
-        close(ends_[0]);
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-
-    std::size_t capacity() const { return capacity_; }
-    int writingEnd() const { return ends_[1]; }
-    const std::string& filler() const { return filler_; }
-
-    // Fills the pipe but for the bytes given, which a run's console text is to fill exactly: each of its
-    // writes then joins the page the one before left open.
-    bool fillLeaving(std::size_t bytes) {
-        if (bytes >= capacity()) return false;
-        filler_.assign(capacity() - bytes, '.');
-        return write(ends_[1], filler_.data(), filler_.size()) == static_cast<ssize_t>(filler_.size());
-    }
-
-    // Once the run holds its own copy of the writing end.
-    void closeWritingEnd() {
-        if (ends_[1] >= 0) close(ends_[1]);
-        ends_[1] = -1;
-    }
-
-    // All the pipe is written until no writer is left, read as soon as it comes, in reads that each take all
-    // the pipe holds; what came before the timeout.
-    std::string readToTheEnd(std::chrono::milliseconds timeout) {
-        const auto deadline = Clock::now() + timeout;
-        std::string text;
-        std::vector<char> buffer(capacity());
-        for (;;) {
-            pollfd in{ends_[0], POLLIN, 0};
-            const int ready = poll(&in, 1, static_cast<int>(leftUntil(deadline).count()));
-            if (ready == 0) return text;
-            if (ready < 0) continue;
-            const ssize_t n = read(ends_[0], buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return text;
-            text.append(buffer.data(), static_cast<std::size_t>(n));
-        }
-    }
-
-private:
-    int ends_[2] = {-1, -1};
-    std::size_t capacity_ = 0;
-    std::string filler_;
 };
 
 // A pseudo terminal in raw mode, so that what a run writes arrives as it is (no \r added): the run writes to
@@ -412,7 +307,7 @@ protected:
         const std::string stdoutPath = folder + "/stdout";
         const int output = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (output < 0) throw std::runtime_error("cannot make " + stdoutPath);
-        StartedRun run(start(output));
+        ChildProcess run(start(output));
         close(output);
         return run.endWithin(runDeadline).has_value();
     }
@@ -420,7 +315,7 @@ protected:
     // Standard output a terminal, read as the run writes.
     static bool runIntoATerminal(const std::string& /*folder*/, const std::function<pid_t(int)>& start) {
         Terminal terminal;
-        StartedRun run(start(terminal.slave()));
+        ChildProcess run(start(terminal.slave()));
         return terminal.readUntil([&run] { return run.endWithin(0ms).has_value(); }, runDeadline);
     }
 
@@ -474,9 +369,9 @@ TEST_P(UnreadPipe, ARunEndsWithinASecondOfSigtermLeavingTheOldAveragedMapEmptied
     // A pipe of one page, full as the notice comes.
     Pipe pipe(1);
     ASSERT_TRUE(pipe.fillLeaving(before->size())) << "the console text before the notice does not fit in the pipe";
-    StartedRun run(startCase(c, folder, pipe.writingEnd()));
+    ChildProcess run(startCase(c, folder, pipe.writingEnd()));
     pipe.closeWritingEnd();
-    const CallLookedFor waitsForRoom = writeToStandardOutputOrPollForRoom(run.pid());
+    const CallLookedFor waitsForRoom = waitsForStandardOutput(run.pid());
     if (stateOnceInTheCall(run.pid(), waitsForRoom, runDeadline) == ProcessState::Untold)
         GTEST_SKIP() << "/proc/<pid>/syscall does not tell the call a process is in";
     ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
@@ -512,10 +407,10 @@ TEST_P(PipeReadOnceTheRunWaits, StandardOutputHoldsTheConsoleTextThenTheNoticeOn
     // the notice, however soon after the run writes again.
     Pipe pipe(16);
     ASSERT_TRUE(pipe.fillLeaving(before->size())) << "the console text before the notice does not fit in the pipe";
-    StartedRun run(startCase(c, folder, pipe.writingEnd()));
+    ChildProcess run(startCase(c, folder, pipe.writingEnd()));
     pipe.closeWritingEnd();
     const ProcessState state =
-        stateOnceInTheCall(run.pid(), writeToStandardOutputOrPollForRoom(run.pid()), runDeadline);
+        stateOnceInTheCall(run.pid(), waitsForStandardOutput(run.pid()), runDeadline);
     if (state == ProcessState::Untold) GTEST_SKIP() << "/proc/<pid>/syscall does not tell the call a process is in";
     EXPECT_NE(state, ProcessState::Elsewhere) << "the run " << describeState(state) << " with standard output full";
     const std::string output = pipe.readToTheEnd(runDeadline);
@@ -553,7 +448,7 @@ TEST_F(UnreadTerminal, WithLessRoomThanTheNoticeOfALongPathARunEndsWithinASecond
     const std::string folder = preparedFolder(name);
 
     Terminal terminal;
-    StartedRun run(startVelquist({ShimAction::SignalAtWrite, firstWrite, SIGSTOP}, folder, terminal.slave(), true));
+    ChildProcess run(startVelquist({ShimAction::SignalAtWrite, firstWrite, SIGSTOP}, folder, terminal.slave(), true));
     ASSERT_TRUE(terminal.readUntil([&run] { return stateLetter(run.pid()) == 'T'; }, runDeadline))
         << "the run does not stop at the averaged map's first write";
     terminal.readAll();
@@ -562,7 +457,7 @@ TEST_F(UnreadTerminal, WithLessRoomThanTheNoticeOfALongPathARunEndsWithinASecond
     ASSERT_EQ(kill(run.pid(), SIGCONT), 0);
 
     // The old averaged map is emptied before its notice is written.
-    const CallLookedFor waitsForRoom = writeToStandardOutputOrPollForRoom(run.pid());
+    const CallLookedFor waitsForRoom = waitsForStandardOutput(run.pid());
     const auto waitsWithTheMapEmptied = [&](const SystemCall& call) {
         std::error_code error;
         return waitsForRoom(call) && fs::file_size(secondName(folder), error) == 0 && !error;

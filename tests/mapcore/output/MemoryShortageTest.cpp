@@ -1,11 +1,9 @@
 // What a run does when memory runs out: the message, the exit status, and the output files left.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <signal.h>
 #include <unistd.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -29,6 +27,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Console.h"
 #include "tests/support/EndingSignals.h"
+#include "tests/support/Pipe.h"
 #include "tests/support/ProcessState.h"
 #include "tests/support/TestMaps.h"
 
@@ -259,71 +258,6 @@ int failsWithAnOldFileOpen(int, char*[]) {
     exitWithError("Not enough memory for the run to go on");
 }
 
-// A pipe that nobody reads, filled to its last byte: a write to it waits for good.
-class FullPipe {
-public:
-    FullPipe() {
-        if (pipe2(ends_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot make a pipe");
-        const char filler[PIPE_BUF] = {};
-        for (const std::size_t piece : {sizeof filler, std::size_t{1}})
-            while (write(ends_[1], filler, piece) > 0) {
-            }
-        fcntl(ends_[1], F_SETFL, fcntl(ends_[1], F_GETFL) & ~O_NONBLOCK);
-    }
-    ~FullPipe() {
-        close(ends_[0]);
-        close(ends_[1]);
-    }
-    FullPipe(const FullPipe&) = delete;
-    FullPipe& operator=(const FullPipe&) = delete;
-
-    int writingEnd() const { return ends_[1]; }
-
-private:
-    int ends_[2] = {-1, -1};
-};
-
-// Work run in a child forked from the test, for the test to watch and signal; the child is killed and waited
-// for, should it still go on, when the object ends.
-class ForkedRun {
-public:
-    explicit ForkedRun(const std::function<void()>& work) {
-        child_process_detail::flushStandardStreams();
-        pid_ = fork();
-        if (pid_ == 0) {
-            work();
-            _exit(0);
-        }
-        if (pid_ < 0) throw std::runtime_error("cannot fork");
-    }
-    ~ForkedRun() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        child_process_detail::waitFor(pid_);
-    }
-    ForkedRun(const ForkedRun&) = delete;
-    ForkedRun& operator=(const ForkedRun&) = delete;
-
-    pid_t pid() const { return pid_; }
-
-    // The child's wait status once it has ended; nothing when it still goes on after timeout.
-    std::optional<int> endWithin(std::chrono::milliseconds timeout) {
-        const std::optional<int> status = waitStatusWithin(pid_, timeout);
-        if (status) pid_ = -1;
-        return status;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-// A write to standard output that waits for room, or a poll that waits for it (of any descriptors).
-bool waitsForStandardOutput(const SystemCall& call) {
-    const bool writes = call.number == std::to_string(SYS_write) || call.number == std::to_string(SYS_writev);
-    const bool polls = call.number == std::to_string(SYS_poll) || call.number == std::to_string(SYS_ppoll);
-    return (writes && call.firstArgument == "0x1") || polls;
-}
-
 // A failure's removal writes the notice of an emptied file only as far as standard output takes it while the
 // interrupts are held back, and the rest after, where an interrupt ends the wait. With standard output a
 // full pipe that nobody reads the run waits for good: SIGTERM must end it, the file emptied under both names.
@@ -333,12 +267,13 @@ TEST(ExitWithError, WithStandardOutputAFullPipeNobodyReadsARunEndsBySigtermWithi
     const std::string secondName = dir.file("second.cmm");
     writeWholeFile(oldFile, "an old file with a second name");
     fs::create_hard_link(oldFile, secondName);
-    FullPipe fullPipe;
-    ForkedRun run([&fullPipe] {
+    Pipe fullPipe(1);
+    ASSERT_TRUE(fullPipe.fillLeaving(0)) << "the pipe takes no filler";
+    ChildProcess run([&fullPipe] {
         dup2(fullPipe.writingEnd(), STDOUT_FILENO);
         runEndingCleanly(failsWithAnOldFileOpen, 0, nullptr);
     });
-    const ProcessState state = stateOnceInTheCall(run.pid(), waitsForStandardOutput, 10s);
+    const ProcessState state = stateOnceInTheCall(run.pid(), waitsForStandardOutput(run.pid()), 10s);
     if (state == ProcessState::Untold) GTEST_SKIP() << "/proc/<pid>/syscall does not tell the call a process is in";
     ASSERT_EQ(state, ProcessState::SleepsInTheCall) << "the run does not come to wait for room in its standard output";
     ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
