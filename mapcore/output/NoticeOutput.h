@@ -1,7 +1,8 @@
 #pragma once
 
-#include <cstddef>
 #include <sys/types.h>
+
+#include <cstddef>
 
 // The way the notices of cut-off files reach standard output. A notice is written while interrupts are held
 // back and from the signal handler, where no write may wait for a reader, whatever standard output is; and
