@@ -33,12 +33,7 @@ const std::string refusedWords = "F_SETLEASE refused: ";
 constexpr auto answerTime = 1s;
 
 void writeLine(int descriptor, const std::string& line) {
-    for (std::size_t written = 0; written < line.size();) {
-        const ssize_t n = write(descriptor, line.data() + written, line.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw std::runtime_error("cannot tell the test about the lease");
-        written += static_cast<std::size_t>(n);
-    }
+    if (!writeWhole(descriptor, line)) throw std::runtime_error("cannot tell the test about the lease");
 }
 
 // In the holder's process: takes a read lease on the file, says so on reportEnd, waits for the lease's break

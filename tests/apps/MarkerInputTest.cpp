@@ -128,11 +128,7 @@ public:
         : writer_([path, text] {
               const int descriptor = open(path.c_str(), O_WRONLY);
               if (descriptor < 0) _exit(1);
-              for (std::size_t written = 0; written < text.size();) {
-                  const ssize_t n = write(descriptor, text.data() + written, text.size() - written);
-                  if (n <= 0) _exit(1);
-                  written += static_cast<std::size_t>(n);
-              }
+              if (!writeWhole(descriptor, text)) _exit(1);
               close(descriptor);
           }) {}
     void stop() { writer_.stop(); }

@@ -42,6 +42,18 @@ constexpr int workFailed = 70;
 
 }  // namespace child_process_detail
 
+// Writes all of text to the descriptor, as a child reports to the test; whether it all went. Allocates
+// nothing, so that a child forked from a test with threads may call it.
+inline bool writeWhole(int descriptor, const std::string& text) {
+    for (std::size_t written = 0; written < text.size();) {
+        const ssize_t n = write(descriptor, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 // The wait status of the child once it has ended; nothing when it still goes on after timeout.
 inline std::optional<int> waitStatusWithin(pid_t child, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -129,13 +141,7 @@ inline std::optional<std::string> runUnprivileged(const std::function<std::strin
         } catch (...) {
             _exit(detail::workFailed);
         }
-        for (std::size_t written = 0; written < text.size();) {
-            const ssize_t n = write(ends[1], text.data() + written, text.size() - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) _exit(detail::workFailed);
-            written += static_cast<std::size_t>(n);
-        }
-        _exit(0);
+        _exit(writeWhole(ends[1], text) ? 0 : detail::workFailed);
     }
     close(ends[1]);
     if (child < 0) {

@@ -334,15 +334,20 @@ protected:
         }
     }
 
-    // The console text that the case's run prints before the notice, learnt from the same case with standard
-    // output a file, in the folder named measuredName, and told with folder in its place: the two names must
-    // be of one length, as velquist prints the paths. Nothing when that run does not end.
-    static std::optional<std::string> consoleTextBeforeTheNotice(const NoticeCase& c, const std::string& measuredName,
-                                                                 const std::string& folder) {
-        const std::string measured = preparedFolder(measuredName);
-        if (!runIntoAFile(measured, [&](int output) { return startCase(c, measured, output); })) return std::nullopt;
+    // The folder of the case's run into a pipe, made afresh under group/, and the console text that run prints
+    // before the notice, learnt from the same case with standard output a file in a folder beside it and told
+    // with the pipe run's folder in its place: the two names are of one length, as velquist prints the paths.
+    // No text when the run into a file does not end.
+    struct PipeRun {
+        std::string folder;
+        std::optional<std::string> textBeforeTheNotice;
+    };
+    static PipeRun preparedPipeRun(const NoticeCase& c, const std::string& group) {
+        const std::string folder = preparedFolder(group + "/" + c.name + "/pipe");
+        const std::string measured = preparedFolder(group + "/" + c.name + "/file");
+        if (!runIntoAFile(measured, [&](int output) { return startCase(c, measured, output); })) return {folder, {}};
         const std::string output = readWholeFile(measured + "/stdout");
-        return withFolderRenamed(output.substr(0, bytesBeforeTheNotice(output)), measured, folder);
+        return {folder, withFolderRenamed(output.substr(0, bytesBeforeTheNotice(output)), measured, folder)};
     }
 
     static void expectTheOldAveragedMapEmptied(const std::string& folder) {
@@ -361,9 +366,7 @@ class UnreadPipe : public UnreadConsole, public testing::WithParamInterface<Noti
 TEST_P(UnreadPipe, ARunEndsWithinASecondOfSigtermLeavingTheOldAveragedMapEmptied) {
     const NoticeCase& c = GetParam();
     ASSERT_GT(firstWriteOfTheAveragedMap, 0u) << "no write call of a velquist run goes to the averaged map";
-    const std::string folder = preparedFolder(std::string("unread/") + c.name + "/pipe");
-    const std::optional<std::string> before =
-        consoleTextBeforeTheNotice(c, std::string("unread/") + c.name + "/file", folder);
+    const auto [folder, before] = preparedPipeRun(c, "unread");
     ASSERT_TRUE(before.has_value()) << "the run into a file does not end";
 
     // A pipe of one page, full as the notice comes.
@@ -398,9 +401,7 @@ class PipeReadOnceTheRunWaits : public UnreadConsole, public testing::WithParamI
 TEST_P(PipeReadOnceTheRunWaits, StandardOutputHoldsTheConsoleTextThenTheNoticeOnceAndWholeThenTheFailure) {
     const NoticeCase& c = GetParam();
     ASSERT_GT(firstWriteOfTheAveragedMap, 0u) << "no write call of a velquist run goes to the averaged map";
-    const std::string folder = preparedFolder(std::string("drained/") + c.name + "/pipe");
-    const std::optional<std::string> before =
-        consoleTextBeforeTheNotice(c, std::string("drained/") + c.name + "/file", folder);
+    const auto [folder, before] = preparedPipeRun(c, "drained");
     ASSERT_TRUE(before.has_value()) << "the run into a file does not end";
 
     // Full as the notice comes; of many pages, so that the reader's first read leaves room for every piece of

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "mapcore/output/StandardDescriptors.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Programs.h"
 
 namespace {
@@ -55,21 +56,13 @@ bool emptyDevInANamespaceOfItsOwn() {
            mount("tmpfs", "/dev", "tmpfs", 0, "size=4k") == 0;
 }
 
-void writeAll(int descriptor, const std::string& text) {
-    for (std::size_t written = 0; written < text.size();) {
-        const ssize_t n = write(descriptor, text.data() + written, text.size() - written);
-        if (n <= 0) return;
-        written += static_cast<std::size_t>(n);
-    }
-}
-
 // In a child: closes the standard descriptors, occupies them, and ends with status 0 when they hold as they
 // must, else with status 1 and the faults on report.
 [[noreturn]] void closeOccupyAndCheck(int report) {
     for (const StandardDescriptor& standard : standardDescriptors) close(standard.number);
     occupyClosedStandardDescriptors();
     const std::string faults = faultsOfTheStandardDescriptors();
-    writeAll(report, faults);
+    writeWhole(report, faults);
     _exit(faults.empty() ? 0 : 1);
 }
 
@@ -84,7 +77,7 @@ TEST_P(StandardDescriptorsDeathTest, ClosedOnesAreHeldUnusableAndTheNextFileGets
             // Standard error, where the test reads the faults, as a number that the descriptors checked are not.
             const int report = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 10);
             if (withoutDeviceNodes && !emptyDevInANamespaceOfItsOwn()) {
-                writeAll(report, "can not mount an empty /dev in a namespace of its own\n");
+                writeWhole(report, "can not mount an empty /dev in a namespace of its own\n");
                 _exit(2);
             }
             closeOccupyAndCheck(report);
