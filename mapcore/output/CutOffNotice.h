@@ -3,20 +3,29 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
-// The line that names a cut-off file that must stay ("Emptied cut-off file <path>"), written to standard
-// output in pieces (mapcore/output/NoticeOutput.h), so that what standard output does not take at once can
-// follow later: a removal made while interrupts are held back, or by the signal handler, never waits for a
-// reader of standard output. Writing allocates nothing. The path must outlive the notice.
+// The line that names a cut-off file that must stay ("Emptied cut-off file <path>"), made up whole before it
+// is written and written to standard output (mapcore/output/NoticeOutput.h) by one write: on a pipe a line
+// of at most PIPE_BUF bytes then comes whole or not at all, never mixed with another writer's lines. What
+// standard output does not take at once follows later, so that a removal made while interrupts are held back,
+// or by the signal handler, never waits for a reader of standard output. Its room is reserved with the path,
+// so that making up and writing the line allocate nothing.
 class CutOffNotice {
 public:
-    CutOffNotice() = default;
-    CutOffNotice(const char* words, const std::string& path) : pieces_{words, path.c_str(), "\n"}, piece_(0) {}
+    // What became of the file: emptied ("Emptied cut-off file "), or not even that ("Can not remove cut-off
+    // file ").
+    enum class Outcome { Emptied, NotRemoved };
+
+    explicit CutOffNotice(const std::string& path);
+
+    // Makes up the line of the outcome and the path, to be written from its start. Async-signal-safe.
+    void compose(Outcome outcome);
 
     // Writes on from where the last write stopped, as far as standard output takes it at once, and tells
     // whether the line is out, or can never be. Async-signal-safe; made while interrupts are held back or from
-    // the signal handler, so that a piece written and its count are one step for a signal.
+    // the signal handler, so that a write and its count are one step for a signal.
     bool writeWhatGoesNow();
 
     // Writes the rest, waiting for standard output to take it, where interrupts are not held back: an
@@ -24,13 +33,11 @@ public:
     void writeToTheEnd();
 
 private:
-    static constexpr std::size_t pieceCount = 3;  // the words, the path, the line end
-
-    bool isOut() const { return piece_ == pieceCount; }
-    const char* rest() const { return pieces_[piece_] + written_; }
+    bool isOut() const { return written_ == length_; }
     void count(ssize_t written);
 
-    const char* pieces_[pieceCount] = {};
-    std::size_t piece_ = pieceCount;  // the piece being written; pieceCount when all are out
-    std::size_t written_ = 0;  // of that piece
+    const std::string& path_;
+    std::unique_ptr<char[]> line_;
+    std::size_t length_ = 0;
+    std::size_t written_ = 0;
 };

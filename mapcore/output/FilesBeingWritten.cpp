@@ -32,19 +32,19 @@ bool emptyThroughDescriptor(const FileBeingWritten& file) { return ftruncate(fil
 // Not async-signal-safe, and never needed by the handler, which sees only open files.
 bool emptyThroughPath(const FileBeingWritten& file) { return truncate(file.path.c_str(), 0) == 0; }
 
-// Removes or empties the file and returns the notice that names a file that stays.
-CutOffNotice removeOrEmpty(const FileBeingWritten& file, Emptying empty) {
-    if (!file.regular) return {};
+// Removes or empties the file and, for a file that stays, makes up the notice that names it.
+void removeOrEmpty(FileBeingWritten& file, Emptying empty) {
+    if (!file.regular) return;
     struct stat named {};
     const bool pathIsTheFile = lstat(file.path.c_str(), &named) == 0 && isTheFile(named, file);
-    if (pathIsTheFile && named.st_nlink == 1 && unlink(file.path.c_str()) == 0) return {};
+    if (pathIsTheFile && named.st_nlink == 1 && unlink(file.path.c_str()) == 0) return;
     if (!pathIsTheFile && !pathReaches(file)) {
         // Renamed away, or replaced by another file: the path is not the run's to touch, and the file's own
         // names, if any are left, are unknown.
         if (file.descriptor >= 0) emptyThroughDescriptor(file);
-        return {};
+        return;
     }
-    return {empty(file) ? "Emptied cut-off file " : "Can not remove cut-off file ", file.path};
+    file.notice.compose(empty(file) ? CutOffNotice::Outcome::Emptied : CutOffNotice::Outcome::NotRemoved);
 }
 
 template <typename Action>
@@ -53,7 +53,7 @@ void forEachListedFile(Action action) {
 }
 
 void claimAndRemove(FileBeingWritten& file, Emptying empty) {
-    if (!file.claimed.exchange(true)) file.notice = removeOrEmpty(file, empty);
+    if (!file.claimed.exchange(true)) removeOrEmpty(file, empty);
 }
 
 // Removes every listed file that no removal has claimed, and writes what the notices of all have not yet

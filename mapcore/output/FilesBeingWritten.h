@@ -14,7 +14,7 @@
 // The record of one output file, made with its path before the file is touched, so that listing it and
 // removing it need no memory.
 struct FileBeingWritten {
-    explicit FileBeingWritten(std::string path) : path(std::move(path)) {}
+    explicit FileBeingWritten(std::string path) : path(std::move(path)), notice(this->path) {}
 
     const std::string path;
     int descriptor = -1;  // -1 once closed
@@ -24,7 +24,7 @@ struct FileBeingWritten {
     bool inPlace = false;  // an existing file rewritten: its first old byte stands until the first byte is written
     std::atomic<FileBeingWritten*> next{nullptr};
     std::atomic<bool> claimed{false};  // taken by the first removal, so that no file is removed twice
-    CutOffNotice notice;  // what a removal has not yet printed of the file's name
+    CutOffNotice notice;  // the line that names the file once it is emptied, and how much of it is printed
 };
 
 // Lists the file; it must stay where it is until it is unlisted.

@@ -4,10 +4,13 @@
 
 namespace {
 
-sigset_t interruptSet() {
+// The interrupts, and SIGTTOU: a notice written meanwhile by a background job on a terminal that stops
+// background writers (stty tostop) then goes out instead of stopping the run with the interrupts held.
+sigset_t heldBackSet() {
     sigset_t set;
     sigemptyset(&set);
     for (int interrupt : interruptSignals) sigaddset(&set, interrupt);
+    sigaddset(&set, SIGTTOU);
     return set;
 }
 
@@ -22,7 +25,7 @@ void removeFilesAndEndBySignal(int interrupt) {
 void installInterruptHandlers() {
     struct sigaction action {};
     action.sa_handler = removeFilesAndEndBySignal;
-    action.sa_mask = interruptSet();
+    action.sa_mask = heldBackSet();
     for (int interrupt : interruptSignals) {
         struct sigaction before {};
         if (sigaction(interrupt, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
@@ -33,8 +36,8 @@ void installInterruptHandlers() {
 }
 
 InterruptsHeldBack::InterruptsHeldBack() {
-    const sigset_t interrupts = interruptSet();
-    sigprocmask(SIG_BLOCK, &interrupts, &before_);
+    const sigset_t heldBack = heldBackSet();
+    sigprocmask(SIG_BLOCK, &heldBack, &before_);
 }
 
 InterruptsHeldBack::~InterruptsHeldBack() { sigprocmask(SIG_SETMASK, &before_, nullptr); }

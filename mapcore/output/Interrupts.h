@@ -13,7 +13,8 @@ inline constexpr int interruptSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM,
 void installInterruptHandlers();
 
 // Holds back the interrupt signals over a few steps that must not be split: one that arrives in between
-// is handled as the holder ends.
+// is handled as the holder ends. SIGTTOU is held back too, as it is in the handler, so that no write made
+// there stops the run by job control.
 class InterruptsHeldBack {
 public:
     InterruptsHeldBack();
