@@ -1,8 +1,9 @@
 // Velquist's notice of an emptied cut-off file ("Emptied cut-off file <path>"), when its standard output
 // cannot take the notice at once as the first write of its averaged map fails or is interrupted, and the old
 // averaged map, which has a second name, must be emptied rather than removed:
-// - standard output a full pipe that nobody reads any more (a paged `| less`, a stuck logger): the run still
-//   ends within a second of SIGTERM, by a signal, the old averaged map emptied;
+// - standard output a full pipe that nobody reads any more (a paged `| less`, a stuck logger), or one with
+//   room for less than the notice: the run still ends within a second of SIGTERM, by a signal, the old
+//   averaged map emptied, and the pipe holds the notice whole or nothing of it;
 // - a full pipe that a reader drains once the run waits for room: standard output holds the console text,
 //   then the notice once and whole, then the failure's message, in that order, also when a signal comes
 //   right after the notice's first write;
@@ -64,6 +65,7 @@ struct NoticeCase {
     ShimAction action;  // what the preloaded library does at that write; Nothing: the run goes without it
     int signal;         // the signal the library raises, 0 for none
     bool fileSizeLimited;
+    std::size_t room;  // what the pipe has room for after the console text, far less than the notice
 };
 
 void PrintTo(const NoticeCase& c, std::ostream* out) { *out << c.name; }
@@ -71,22 +73,25 @@ void PrintTo(const NoticeCase& c, std::ostream* out) { *out << c.name; }
 // Standard output full and never read again; SIGTERM once the run waits for room or has ended.
 const NoticeCase neverReadCases[] = {
     // The limit cuts the averaged map short, and the file is removed on the normal path of a failed write.
-    {"FileSizeLimitFailsTheWrite", ShimAction::Nothing, 0, true},
+    {"FileSizeLimitFailsTheWrite", ShimAction::Nothing, 0, true, 0},
     // The signal handler removes the file.
-    {"SignalAtTheWrite", ShimAction::SignalAtWrite, SIGINT, false},
+    {"SignalAtTheWrite", ShimAction::SignalAtWrite, SIGINT, false, 0},
     // The write fails, and the signal comes as the removal starts, while the interrupt signals are held back.
-    {"WriteFailsThenSignalAsTheRemovalStarts", ShimAction::WriteFailsThenSignalAtRemoval, SIGINT, false},
+    {"WriteFailsThenSignalAsTheRemovalStarts", ShimAction::WriteFailsThenSignalAtRemoval, SIGINT, false, 0},
+    // Room for the notice's first words, but not for the path: the line goes whole or not at all.
+    {"SignalAtTheWriteWithRoomForLessThanTheNotice", ShimAction::SignalAtWrite, SIGTERM, false, 30},
+    {"WriteFailsWithRoomForLessThanTheNotice", ShimAction::WriteFails, 0, false, 30},
 };
 
 // Standard output full as the write fails, and drained to the end once the run waits for room.
 const NoticeCase drainedCases[] = {
     // The run ends with status 1 after the notice and the failure's message.
-    {"FileSizeLimitFailsTheWrite", ShimAction::Nothing, 0, true},
-    {"WriteFails", ShimAction::WriteFails, 0, false},
+    {"FileSizeLimitFailsTheWrite", ShimAction::Nothing, 0, true, 0},
+    {"WriteFails", ShimAction::WriteFails, 0, false, 0},
     // The signal comes right after the notice's first write has written: the handler must write only the
     // rest, and the signal ends the run.
     {"WriteFailsThenSignalAfterTheNoticesFirstWrite", ShimAction::WriteFailsThenSignalAfterNextWrite, SIGINT,
-     false},
+     false, 0},
 };
 
 std::string describeState(ProcessState state) {
@@ -118,6 +123,12 @@ std::string withFolderRenamed(std::string text, const std::string& from, const s
 std::string afterTheFiller(const std::string& output, const std::string& filler) {
     if (output.compare(0, filler.size(), filler) != 0) return "(standard output does not begin with the filler)";
     return output.substr(filler.size());
+}
+
+// For messages: what standard output holds after the console text, or how it begins when not with that text.
+std::string whatFollows(const std::string& output, const std::string& consoleText) {
+    if (output.compare(0, consoleText.size(), consoleText) != 0) return "it begins \"" + output.substr(0, 200) + "\"";
+    return "after the console text: \"" + output.substr(consoleText.size()) + "\"";
 }
 
 // Made once for all the suites below: the input map and the first write of the averaged map.
@@ -242,9 +253,10 @@ TEST_P(UnreadPipe, ARunEndsWithinASecondOfSigtermLeavingTheOldAveragedMapEmptied
     const auto [folder, before] = preparedPipeRun(c, "unread");
     ASSERT_TRUE(before.has_value()) << "the run into a file does not end";
 
-    // A pipe of one page, full as the notice comes.
+    // A pipe of one page, full as the notice comes but for the case's room.
     Pipe pipe(1);
-    ASSERT_TRUE(pipe.fillLeaving(before->size())) << "the console text before the notice does not fit in the pipe";
+    ASSERT_TRUE(pipe.fillLeaving(before->size() + c.room))
+        << "the console text before the notice does not fit in the pipe";
     ChildProcess run(startCase(c, folder, pipe.writingEnd()));
     pipe.closeWritingEnd();
     const CallLookedFor waitsForRoom = waitsForStandardOutput(run.pid());
@@ -254,9 +266,12 @@ TEST_P(UnreadPipe, ARunEndsWithinASecondOfSigtermLeavingTheOldAveragedMapEmptied
     const std::optional<int> status = run.endWithin(endAfterSigterm);
     const ProcessState stateAfterSigterm = stateOf(run.pid(), waitsForRoom);
     run.stop();
-    EXPECT_EQ(afterTheFiller(pipe.readToTheEnd(runDeadline), pipe.filler()), *before)
-        << "the run into the pipe printed other text before the notice than the run into a file, so the pipe was "
-           "not full exactly as the notice came";
+    const std::string output = afterTheFiller(pipe.readToTheEnd(runDeadline), pipe.filler());
+    const std::string notice = emptiedNotice + averagedMapIn(folder) + "\n";
+    EXPECT_TRUE(output == *before || output == *before + notice)
+        << "standard output holds other text than the console text before the notice, then the notice whole or "
+           "nothing of it; "
+        << whatFollows(output, *before);
     ASSERT_TRUE(status.has_value()) << "the run still " << describeState(stateAfterSigterm)
                                     << " a second after SIGTERM";
 
