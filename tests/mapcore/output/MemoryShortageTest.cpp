@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
@@ -259,31 +260,67 @@ int failsWithAnOldFileOpen(int, char*[]) {
 }
 
 // A failure's removal writes the notice of an emptied file only as far as standard output takes it while the
-// interrupts are held back, and the rest after, where an interrupt ends the wait. With standard output a
-// full pipe that nobody reads the run waits for good: SIGTERM must end it, the file emptied under both names.
-TEST(ExitWithError, WithStandardOutputAFullPipeNobodyReadsARunEndsBySigtermWithinASecond) {
+// interrupts are held back, and the rest after, where an interrupt ends the wait. The run's old file has a
+// second name, so it is emptied and named; standard output is a full pipe of one page.
+class ExitWithError : public testing::Test {
+protected:
+    void SetUp() override {
+        oldFile = dir.file("old.cmm");
+        writeWholeFile(oldFile, "an old file with a second name");
+        fs::create_hard_link(oldFile, secondName);
+        ASSERT_TRUE(fullPipe.fillLeaving(0)) << "the pipe takes no filler";
+    }
+
+    // Starts the failing run, and waits until it waits for room in standard output; false when /proc does not
+    // tell where a process waits.
+    bool startedAndWaitingForRoom(std::optional<ChildProcess>& run) {
+        run.emplace([this] {
+            dup2(fullPipe.writingEnd(), STDOUT_FILENO);
+            runEndingCleanly(failsWithAnOldFileOpen, 0, nullptr);
+        });
+        fullPipe.closeWritingEnd();
+        const ProcessState state = stateOnceInTheCall(run->pid(), waitsForStandardOutput(run->pid()), 10s);
+        if (state == ProcessState::Untold) return false;
+        EXPECT_EQ(state, ProcessState::SleepsInTheCall)
+            << "the run does not come to wait for room in its standard output";
+        return true;
+    }
+
+    void expectTheOldFileEmptied() {
+        EXPECT_EQ(readWholeFile(oldFile), "") << "the cut-off file is not left empty";
+        EXPECT_EQ(readWholeFile(secondName), "") << "its second name is not left empty";
+    }
+
     TempDir dir;
-    oldFile = dir.file("old.cmm");
     const std::string secondName = dir.file("second.cmm");
-    writeWholeFile(oldFile, "an old file with a second name");
-    fs::create_hard_link(oldFile, secondName);
-    Pipe fullPipe(1);
-    ASSERT_TRUE(fullPipe.fillLeaving(0)) << "the pipe takes no filler";
-    ChildProcess run([&fullPipe] {
-        dup2(fullPipe.writingEnd(), STDOUT_FILENO);
-        runEndingCleanly(failsWithAnOldFileOpen, 0, nullptr);
-    });
-    const ProcessState state = stateOnceInTheCall(run.pid(), waitsForStandardOutput(run.pid()), 10s);
-    if (state == ProcessState::Untold) GTEST_SKIP() << "/proc/<pid>/syscall does not tell the call a process is in";
-    ASSERT_EQ(state, ProcessState::SleepsInTheCall) << "the run does not come to wait for room in its standard output";
-    ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
-    const std::optional<int> status = run.endWithin(1s);
+    Pipe fullPipe{1};
+};
+
+// With nobody reading, the run waits for good: SIGTERM must end it.
+TEST_F(ExitWithError, WithStandardOutputAFullPipeNobodyReadsARunEndsBySigtermWithinASecond) {
+    std::optional<ChildProcess> run;
+    if (!startedAndWaitingForRoom(run)) GTEST_SKIP() << "/proc/<pid>/syscall does not tell the call a process is in";
+    ASSERT_EQ(kill(run->pid(), SIGTERM), 0);
+    const std::optional<int> status = run->endWithin(1s);
     ASSERT_TRUE(status.has_value()) << "the run still goes on a second after SIGTERM: it waits for room in standard "
                                        "output where SIGTERM does not end the wait";
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM)
         << "the run does not end by SIGTERM: wait status " << *status;
-    EXPECT_EQ(readWholeFile(oldFile), "") << "the cut-off file is not left empty";
-    EXPECT_EQ(readWholeFile(secondName), "") << "its second name is not left empty";
+    expectTheOldFileEmptied();
+}
+
+// Read once the run waits, standard output gets the notice whole, then the failure's message.
+TEST_F(ExitWithError, WithStandardOutputAFullPipeReadOnceTheRunWaitsTheNoticeComesWholeBeforeTheMessage) {
+    std::optional<ChildProcess> run;
+    if (!startedAndWaitingForRoom(run)) GTEST_SKIP() << "/proc/<pid>/syscall does not tell the call a process is in";
+    const std::string output = fullPipe.readToTheEnd(10s);
+    const std::optional<int> status = run->endWithin(10s);
+    ASSERT_TRUE(status.has_value()) << "the run does not end once standard output is read";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "the run does not end with status 1";
+    EXPECT_EQ(output.substr(std::min(output.size(), fullPipe.filler().size())),
+              "Emptied cut-off file " + oldFile + "\nNot enough memory for the run to go on\n")
+        << "standard output does not hold the notice whole, then the failure's message, after the filler";
+    expectTheOldFileEmptied();
 }
 
 }  // namespace
