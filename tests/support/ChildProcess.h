@@ -92,11 +92,13 @@ public:
 
     pid_t pid() const { return pid_; }
 
-    // The child's wait status once it has ended; nothing when it still goes on after timeout.
+    // The child's wait status once it has ended, kept for later calls; nothing when it still goes on after
+    // timeout.
     std::optional<int> endWithin(std::chrono::milliseconds timeout) {
-        const std::optional<int> status = waitStatusWithin(pid_, timeout);
-        if (status) pid_ = -1;
-        return status;
+        if (pid_ <= 0) return status_;
+        status_ = waitStatusWithin(pid_, timeout);
+        if (status_) pid_ = -1;
+        return status_;
     }
 
     // Kills the child, should it still run, and waits for it.
@@ -109,6 +111,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    std::optional<int> status_;
 };
 
 // nobody and nogroup, which a test run by root drops to.

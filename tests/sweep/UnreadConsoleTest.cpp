@@ -36,6 +36,7 @@
 #include "tests/support/Programs.h"
 #include "tests/support/Terminal.h"
 #include "tests/support/TestMaps.h"
+#include "tests/sweep/CutOffRuns.h"
 #include "tests/sweep/SweepRuns.h"
 
 namespace {
@@ -44,15 +45,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const std::string averagedMap = "dataset_4_averaged_XZ.mrc";
-const std::string oldText = "an old averaged map\n";
 const std::string emptiedNotice = "Emptied cut-off file ";
-
-// Far longer than a run takes (milliseconds) to end or to come to the write that waits.
-constexpr auto runDeadline = 10s;
-
-// A run must end this soon after SIGTERM.
-constexpr auto endAfterSigterm = 1s;
 
 // The file-size limit that fails the averaged map's writes once its first kilobytes are written: it must let
 // through all the console text, which the run measuring that text writes into a file under the same limit,
@@ -103,20 +96,11 @@ std::string describeState(ProcessState state) {
     }
 }
 
-bool endedBy(int status, int signal) { return WIFSIGNALED(status) && WTERMSIG(status) == signal; }
-
 // The bytes standard output receives before the notice of the emptied file; all of them when the run ends
 // before giving one.
 std::size_t bytesBeforeTheNotice(const std::string& output) {
     const std::size_t at = output.find(emptiedNotice);
     return at == std::string::npos ? output.size() : at;
-}
-
-// The text with every mention of one folder changed to another.
-std::string withFolderRenamed(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 // What standard output got after the filler the test wrote into it first.
@@ -132,30 +116,21 @@ std::string whatFollows(const std::string& output, const std::string& consoleTex
 }
 
 // Made once for all the suites below: the input map and the first write of the averaged map.
-class UnreadConsole : public testing::Test {
+class UnreadConsole : public CutOffRunFolders, public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (work) return;
-        work = std::make_unique<TempDir>();
-        const ProgramRun phantom = runProgram(
-            "phantom", {"--size", "24", "104", "16", "--membranes", "--seed-row", "2", work->file("membranes.mrc")});
-        ASSERT_EQ(phantom.exitStatus, 0) << phantom.output;
+        if (firstWriteOfTheAveragedMap != 0) return;
+        makeTheInputMap();
         firstWriteOfTheAveragedMap = findFirstWriteOfTheAveragedMap("find", runIntoAFile);
     }
 
     // A run folder made afresh: the output folder out/ with an old averaged map in it, which has a second
     // name beside out/.
     static std::string preparedFolder(const std::string& name) {
-        const std::string folder = work->file(name);
-        fs::remove_all(folder);
-        fs::create_directories(folder + "/out");
-        writeWholeFile(averagedMapIn(folder), oldText);
-        fs::create_hard_link(averagedMapIn(folder), secondName(folder));
-        return folder;
+        return CutOffRunFolders::preparedFolder(name, velquistsAveragedMap);
     }
 
-    static std::string averagedMapIn(const std::string& folder) { return folder + "/out/" + averagedMap; }
-    static std::string secondName(const std::string& folder) { return folder + "/second_name"; }
+    static std::string averagedMapIn(const std::string& folder) { return fileIn(folder, velquistsAveragedMap); }
 
     // A folder name that begins with first and makes the averaged map's path as long as a path may be, in
     // components of 200 bytes.
@@ -234,14 +209,6 @@ protected:
         return {folder, withFolderRenamed(output.substr(0, bytesBeforeTheNotice(output)), measured, folder)};
     }
 
-    static void expectTheOldAveragedMapEmptied(const std::string& folder) {
-        EXPECT_EQ(readWholeFile(secondName(folder)), "") << "the second name of the old averaged map is not emptied";
-        if (fs::exists(averagedMapIn(folder))) {
-            EXPECT_EQ(readWholeFile(averagedMapIn(folder)), "") << "the averaged map's path holds a cut-off text";
-        }
-    }
-
-    static inline std::unique_ptr<TempDir> work;
     static inline unsigned long firstWriteOfTheAveragedMap = 0;
 };
 
@@ -278,7 +245,7 @@ TEST_P(UnreadPipe, ARunEndsWithinASecondOfSigtermLeavingTheOldAveragedMapEmptied
     EXPECT_TRUE(endedBy(*status, SIGTERM) || (c.signal != 0 && endedBy(*status, c.signal)))
         << "the run does not end by SIGTERM" << (c.signal != 0 ? " nor by the signal raised" : "") << ": "
         << describeStatus(EndedRun{folder, *status, false});
-    expectTheOldAveragedMapEmptied(folder);
+    expectBothNamesEmpty(folder, velquistsAveragedMap);
 }
 
 INSTANTIATE_TEST_SUITE_P(AsTheAveragedMapIsWritten, UnreadPipe, testing::ValuesIn(neverReadCases),
@@ -319,7 +286,7 @@ TEST_P(PipeReadOnceTheRunWaits, StandardOutputHoldsTheConsoleTextThenTheNoticeOn
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1)
             << "the run does not end with status 1: " << describeStatus(EndedRun{folder, *status, false});
     }
-    expectTheOldAveragedMapEmptied(folder);
+    expectBothNamesEmpty(folder, velquistsAveragedMap);
 }
 
 INSTANTIATE_TEST_SUITE_P(AsTheAveragedMapIsWritten, PipeReadOnceTheRunWaits, testing::ValuesIn(drainedCases),
@@ -361,7 +328,7 @@ TEST_F(UnreadTerminal, WithLessRoomThanTheNoticeOfALongPathARunEndsWithinASecond
                                     << " a second after SIGTERM";
     EXPECT_TRUE(endedBy(*status, SIGTERM))
         << "the run does not end by SIGTERM: " << describeStatus(EndedRun{folder, *status, false});
-    expectTheOldAveragedMapEmptied(folder);
+    expectBothNamesEmpty(folder, velquistsAveragedMap);
 }
 
 }  // namespace
