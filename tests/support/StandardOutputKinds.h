@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/TestMaps.h"
+
 enum class OutputKind { RegularFile, AppendedFile, Pipe, Fifo, Terminal, TerminalMaster, UnixSocket, DevNull };
 
 inline const char* nameOf(OutputKind kind) {
@@ -96,12 +98,7 @@ public:
     std::optional<std::string> readUntil(const std::function<bool()>& ended,
                                          std::chrono::milliseconds timeout) override {
         waitUntil(ended, timeout);
-        std::string text;
-        const int in = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        char buffer[4096];
-        for (ssize_t n; (n = read(in, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-        close(in);
-        return text;
+        return readWholeFile(path_);
     }
 
 private:

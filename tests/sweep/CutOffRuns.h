@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 
@@ -13,7 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <utility>
+#include <tuple>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Programs.h"
@@ -51,6 +52,11 @@ protected:
     // A run must end this soon after SIGTERM.
     static constexpr std::chrono::seconds endAfterSigterm{1};
 
+    // The file-size limit that fails the averaged map's writes once its first kilobytes are written: it lets
+    // through all velquist's console text into a file under the same limit, and is far below the averaged
+    // map's 160 KB.
+    static constexpr rlim_t fileSizeLimit = 8192;
+
     // Called by a suite's SetUpTestSuite.
     static void makeTheInputMap() {
         if (work) return;
@@ -74,20 +80,23 @@ protected:
     static std::string fileIn(const std::string& folder, const CutOffRun& run) { return folder + "/" + run.file; }
     static std::string secondName(const std::string& folder) { return folder + "/second_name"; }
 
-    static pid_t start(const CutOffRun& run, const ShimPlan& plan, const std::string& folder, int output) {
+    static pid_t start(const CutOffRun& run, const ShimPlan& plan, const std::string& folder, int output,
+                       bool withLibrary = true) {
         return startRunWithPlan(run.program, {work->file("membranes.mrc"), folder + "/out", "2", "1"}, plan, folder,
-                                output);
+                                output, withLibrary);
     }
 
     // The number of the first write call that goes to the run's file with standard output of the kind, which
-    // decides how the C library buffers the console text; 0 when none does.
-    static unsigned long firstWriteOfTheFile(const CutOffRun& run, OutputKind kind) {
+    // decides how the C library buffers the console text, and the run in the named folder, whose length
+    // decides how it splits long lines: "full k" for k = 1, 2, ... until the write made to fail is one of the
+    // file's. 0 when none is.
+    static unsigned long firstWriteOfTheFile(const CutOffRun& run, OutputKind kind, const std::string& name = "find") {
         using namespace std::chrono_literals;
-        const auto key = std::make_pair(run.program, kind);
+        const auto key = std::make_tuple(run.program, kind, name);
         if (const auto known = firstWrites.find(key); known != firstWrites.end()) return known->second;
         unsigned long first = 0;
         for (unsigned long k = 1; first == 0; ++k) {
-            const std::string folder = preparedFolder("find", run);
+            const std::string folder = preparedFolder(name, run);
             const std::unique_ptr<RunOutput> output = makeRunOutput(kind, folder);
             ChildProcess child(start(run, {ShimAction::WriteFails, k, 0}, folder, output->forTheRun()));
             output->readUntil([&child] { return child.endWithin(0ms).has_value(); }, runDeadline);
@@ -108,5 +117,5 @@ protected:
     }
 
     static inline std::unique_ptr<TempDir> work;
-    static inline std::map<std::pair<std::string, OutputKind>, unsigned long> firstWrites;
+    static inline std::map<std::tuple<std::string, OutputKind, std::string>, unsigned long> firstWrites;
 };

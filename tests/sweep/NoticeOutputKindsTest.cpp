@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <memory>
@@ -29,10 +28,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// Fails the averaged map's writes once its first kilobytes are written, and lets all velquist's console text
-// into a file.
-constexpr rlim_t fileSizeLimit = 8192;
 
 enum class Ending { FailedWrite, Sigterm };
 

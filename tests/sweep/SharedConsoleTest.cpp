@@ -11,7 +11,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -28,6 +27,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EndingSignals.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ProcessState.h"
 #include "tests/support/StandardOutputKinds.h"
 #include "tests/sweep/CutOffRuns.h"
@@ -36,9 +36,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// Fails the averaged map's writes once its first kilobytes are written.
-constexpr rlim_t fileSizeLimit = 8192;
 
 // Lines of numbers that a child process tells the test through a pipe: the process ids of the runs it
 // started, then their wait statuses.
@@ -136,10 +133,8 @@ protected:
             sigaddset(&ttou, SIGTTOU);
             sigprocmask(SIG_BLOCK, &ttou, nullptr);  // so that the job may take the foreground from the background
             tcsetpgrp(terminal, getpgrp());
-            if (ending == Ending::FailedWrite) {
-                const rlimit limit{fileSizeLimit, fileSizeLimit};
-                setrlimit(RLIMIT_FSIZE, &limit);
-            }
+            std::optional<FileSizeLimit> limit;
+            if (ending == Ending::FailedWrite) limit.emplace(fileSizeLimit);
             const pid_t run = start(velquistsAveragedMap, plan, folder, terminal);
             int status = 0;
             waitpid(run, &status, WUNTRACED);

@@ -13,29 +13,22 @@
 // of its bytes is written twice.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <limits.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/Pipe.h"
 #include "tests/support/ProcessState.h"
-#include "tests/support/Programs.h"
+#include "tests/support/StandardOutputKinds.h"
 #include "tests/support/Terminal.h"
-#include "tests/support/TestMaps.h"
 #include "tests/sweep/CutOffRuns.h"
 #include "tests/sweep/SweepRuns.h"
 
@@ -43,14 +36,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 const std::string emptiedNotice = "Emptied cut-off file ";
-
-// The file-size limit that fails the averaged map's writes once its first kilobytes are written: it must let
-// through all the console text, which the run measuring that text writes into a file under the same limit,
-// and is far below the averaged map's 160 KB.
-constexpr rlim_t fileSizeLimit = 8192;
 
 // How the averaged map's first write goes wrong in a case.
 struct NoticeCase {
@@ -121,7 +108,7 @@ protected:
     static void SetUpTestSuite() {
         if (firstWriteOfTheAveragedMap != 0) return;
         makeTheInputMap();
-        firstWriteOfTheAveragedMap = findFirstWriteOfTheAveragedMap("find", runIntoAFile);
+        firstWriteOfTheAveragedMap = firstWriteOfTheFile(velquistsAveragedMap, OutputKind::RegularFile);
     }
 
     // A run folder made afresh: the output folder out/ with an old averaged map in it, which has a second
@@ -140,57 +127,17 @@ protected:
         return first + "/" + padding;
     }
 
-    static std::vector<std::string> velquistArguments(const std::string& folder) {
-        return {work->file("membranes.mrc"), folder + "/out", "2", "1"};
-    }
-
     static pid_t startVelquist(const ShimPlan& plan, const std::string& folder, int output, bool fileSizeLimited,
                                bool withLibrary = true) {
         std::optional<FileSizeLimit> limit;
         if (fileSizeLimited) limit.emplace(fileSizeLimit);
-        return startRunWithPlan("velquist", velquistArguments(folder), plan, folder, output, withLibrary);
+        return start(velquistsAveragedMap, plan, folder, output, withLibrary);
     }
 
     // Starts the case's run with standard output on the descriptor.
     static pid_t startCase(const NoticeCase& c, const std::string& folder, int output) {
         return startVelquist({c.action, firstWriteOfTheAveragedMap, c.signal}, folder, output, c.fileSizeLimited,
                              c.action != ShimAction::Nothing);
-    }
-
-    // Starts a run with start(descriptor), standard output on the descriptor, and waits for the run to end;
-    // whether it ended.
-    using RunToTheEnd = std::function<bool(const std::string& folder, const std::function<pid_t(int)>& start)>;
-
-    // Standard output a file, folder/stdout.
-    static bool runIntoAFile(const std::string& folder, const std::function<pid_t(int)>& start) {
-        const std::string stdoutPath = folder + "/stdout";
-        const int output = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (output < 0) throw std::runtime_error("cannot make " + stdoutPath);
-        ChildProcess run(start(output));
-        close(output);
-        return run.endWithin(runDeadline).has_value();
-    }
-
-    // Standard output a terminal, read as the run writes.
-    static bool runIntoATerminal(const std::string& /*folder*/, const std::function<pid_t(int)>& start) {
-        Terminal terminal;
-        ChildProcess run(start(terminal.slave()));
-        return terminal.readUntil([&run] { return run.endWithin(0ms).has_value(); }, runDeadline);
-    }
-
-    // The number of the first write call that goes to the averaged map of a run in the named folder, its
-    // standard output where runToTheEnd puts it (which decides how the C library splits long lines): "full
-    // k" for k = 1, 2, ... until the write made to fail is one of the averaged map's. 0 when none is.
-    static unsigned long findFirstWriteOfTheAveragedMap(const std::string& name, const RunToTheEnd& runToTheEnd) {
-        for (unsigned long k = 1;; ++k) {
-            const std::string folder = preparedFolder(name);
-            const ShimPlan plan{ShimAction::WriteFails, k, 0};
-            if (!runToTheEnd(folder, [&](int output) { return startVelquist(plan, folder, output, false); }))
-                return 0;
-            const ShimReport::FailedWrite failed = readShimReport(folder + "/report").failedWrite;
-            if (failed.fd < 0) return 0;  // past the run's last write
-            if (fs::path(failed.path).lexically_normal() == fs::path(averagedMapIn(folder))) return k;
-        }
     }
 
     // The folder of the case's run into a pipe, made afresh under group/, and the console text that run prints
@@ -204,8 +151,10 @@ protected:
     static PipeRun preparedPipeRun(const NoticeCase& c, const std::string& group) {
         const std::string folder = preparedFolder(group + "/" + c.name + "/pipe");
         const std::string measured = preparedFolder(group + "/" + c.name + "/file");
-        if (!runIntoAFile(measured, [&](int output) { return startCase(c, measured, output); })) return {folder, {}};
-        const std::string output = readWholeFile(measured + "/stdout");
+        const std::unique_ptr<RunOutput> file = makeRunOutput(OutputKind::RegularFile, measured);
+        ChildProcess run(startCase(c, measured, file->forTheRun()));
+        const std::string output = *file->readUntil([&run] { return run.endWithin(0ms).has_value(); }, runDeadline);
+        if (!run.endWithin(0ms)) return {folder, {}};
         return {folder, withFolderRenamed(output.substr(0, bytesBeforeTheNotice(output)), measured, folder)};
     }
 
@@ -299,7 +248,7 @@ class UnreadTerminal : public UnreadConsole {};
 // file-size limit then fails the write, and the notice of the longest path waits for more room.
 TEST_F(UnreadTerminal, WithLessRoomThanTheNoticeOfALongPathARunEndsWithinASecondOfSigterm) {
     const std::string name = longestFolderName("terminal");
-    const unsigned long firstWrite = findFirstWriteOfTheAveragedMap(name, runIntoATerminal);
+    const unsigned long firstWrite = firstWriteOfTheFile(velquistsAveragedMap, OutputKind::Terminal, name);
     ASSERT_GT(firstWrite, 0u) << "no write call of a velquist run on a terminal goes to the averaged map";
     const std::string folder = preparedFolder(name);
 
