@@ -41,13 +41,14 @@ bool CutOffNotice::writeWhatGoesNow() {
     return true;
 }
 
+// Every turn waits for room first, so that a write that took nothing is never made again at once.
 void CutOffNotice::writeToTheEnd() {
     while (!isOut()) {
+        waitForNoticeRoom();
         if (noticeNeedsAWaitingWrite()) {
             count(writeNoticeWaiting(line_.get() + written_, length_ - written_));
             continue;
         }
-        waitForNoticeRoom();
         const InterruptsHeldBack heldBack;
         writeWhatGoesNow();
     }

@@ -29,7 +29,8 @@ using Emptying = bool (*)(const FileBeingWritten&);
 
 bool emptyThroughDescriptor(const FileBeingWritten& file) { return ftruncate(file.descriptor, 0) == 0; }
 
-// Not async-signal-safe, and never needed by the handler, which sees only open files.
+// Not async-signal-safe, and never needed by the handler, which removes only open files: a closed one is
+// listed only once it is claimed.
 bool emptyThroughPath(const FileBeingWritten& file) { return truncate(file.path.c_str(), 0) == 0; }
 
 // Removes or empties the file and, for a file that stays, makes up the notice that names it.
@@ -56,31 +57,24 @@ void claimAndRemove(FileBeingWritten& file, Emptying empty) {
     if (!file.claimed.exchange(true)) removeOrEmpty(file, empty);
 }
 
-// Removes every listed file that no removal has claimed, and writes what the notices of all have not yet
-// written, as far as standard output takes it at once; they go out in the order of the files, so once one
-// waits, those after it wait too.
+// Removes every listed file that no removal has claimed.
 void removeListedFiles() {
-    bool allOut = true;
-    forEachListedFile([&allOut](FileBeingWritten& file) {
-        claimAndRemove(file, emptyThroughDescriptor);
-        allOut = allOut && file.notice.writeWhatGoesNow();
-    });
+    forEachListedFile([](FileBeingWritten& file) { claimAndRemove(file, emptyThroughDescriptor); });
 }
 
-// The name of a file that stays is written past the stream, so what the stream holds goes first.
-void flushStandardOutput() {
+// Writes what the notices of the listed files have not yet written, as far as standard output takes it at
+// once; they go out in the order of the files, so once one waits, those after it wait too.
+void writeListedNoticesWhatGoesNow() {
+    bool allOut = true;
+    forEachListedFile([&allOut](FileBeingWritten& file) { allOut = allOut && file.notice.writeWhatGoesNow(); });
+}
+
+// The name of a file that stays is written past the stream, so what the stream holds goes first. The flush may
+// wait for a reader of standard output, which is why the files are removed before it: an interrupt ends the
+// wait, and its handler writes the notices.
+void flushConsoleText() {
     std::cout.flush();
     std::fflush(stdout);
-}
-
-void removeHeldBack(FileBeingWritten& file, Emptying empty) {
-    flushStandardOutput();
-    {
-        const InterruptsHeldBack heldBack;
-        claimAndRemove(file, empty);
-        file.notice.writeWhatGoesNow();
-    }
-    file.notice.writeToTheEnd();
 }
 
 }  // namespace
@@ -101,17 +95,38 @@ void unlistFileBeingWritten(FileBeingWritten& file) {
     }
 }
 
-void removeCutOffFile(FileBeingWritten& file) { removeHeldBack(file, emptyThroughDescriptor); }
+void removeCutOffFile(FileBeingWritten& file) {
+    {
+        const InterruptsHeldBack heldBack;
+        claimAndRemove(file, emptyThroughDescriptor);
+    }
+    flushConsoleText();
+    file.notice.writeToTheEnd();
+}
 
-void removeClosedCutOffFile(FileBeingWritten& file) { removeHeldBack(file, emptyThroughPath); }
+// Listed again once claimed, until its notice is out, so that the handler writes the rest of the notice and
+// never removes the file a second time.
+void removeClosedCutOffFile(FileBeingWritten& file) {
+    {
+        const InterruptsHeldBack heldBack;
+        claimAndRemove(file, emptyThroughPath);
+        listFileBeingWritten(file);
+    }
+    flushConsoleText();
+    file.notice.writeToTheEnd();
+    unlistFileBeingWritten(file);
+}
 
 void removeFilesBeingWritten() {
-    flushStandardOutput();
     {
         const InterruptsHeldBack heldBack;
         removeListedFiles();
     }
+    flushConsoleText();
     forEachListedFile([](FileBeingWritten& file) { file.notice.writeToTheEnd(); });
 }
 
-void removeFilesBeingWrittenOnSignal() { removeListedFiles(); }
+void removeFilesBeingWrittenOnSignal() {
+    removeListedFiles();
+    writeListedNoticesWhatGoesNow();
+}

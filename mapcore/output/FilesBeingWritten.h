@@ -36,11 +36,13 @@ void unlistFileBeingWritten(FileBeingWritten& file);
 // only name; one that must stay (other hard links, reached through a symbolic link, a folder that refuses the
 // removal) is emptied through its descriptor and named on standard output after "Emptied cut-off file ", or
 // after "Can not remove cut-off file " when even that fails. A path that no longer names the file opened is
-// left alone. Interrupts are held back over the removal, so that one arriving meanwhile finds it done; of
-// the name, what standard output does not take at once is printed after, where an interrupt ends the wait.
+// left alone. Interrupts are held back over the removal, so that one arriving meanwhile finds it done; only
+// then is the console text the streams hold written, and the name after it, each waiting for standard output
+// where an interrupt ends the wait, and its handler writes what it can of the name.
 void removeCutOffFile(FileBeingWritten& file);
 
-// The same for a file whose close failed: it is emptied through its path.
+// The same for a file whose close failed, and so is no longer listed: it is emptied through its path, and
+// listed again until its name is printed, so that an interrupt meanwhile still prints the rest.
 void removeClosedCutOffFile(FileBeingWritten& file);
 
 // Removes every listed file as removeCutOffFile does. The files stay listed.

@@ -4,13 +4,18 @@
 
 namespace {
 
+sigset_t backgroundStopSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTTOU);
+    return set;
+}
+
 // The interrupts, and SIGTTOU: a notice written meanwhile by a background job on a terminal that stops
 // background writers (stty tostop) then goes out instead of stopping the run with the interrupts held.
 sigset_t heldBackSet() {
-    sigset_t set;
-    sigemptyset(&set);
+    sigset_t set = backgroundStopSet();
     for (int interrupt : interruptSignals) sigaddset(&set, interrupt);
-    sigaddset(&set, SIGTTOU);
     return set;
 }
 
@@ -35,9 +40,10 @@ void installInterruptHandlers() {
     signal(SIGXFSZ, SIG_IGN);
 }
 
-InterruptsHeldBack::InterruptsHeldBack() {
-    const sigset_t heldBack = heldBackSet();
-    sigprocmask(SIG_BLOCK, &heldBack, &before_);
-}
+SignalsHeldBack::SignalsHeldBack(const sigset_t& signals) { sigprocmask(SIG_BLOCK, &signals, &before_); }
 
-InterruptsHeldBack::~InterruptsHeldBack() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+SignalsHeldBack::~SignalsHeldBack() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+InterruptsHeldBack::InterruptsHeldBack() : SignalsHeldBack(heldBackSet()) {}
+
+BackgroundStopHeldBack::BackgroundStopHeldBack() : SignalsHeldBack(backgroundStopSet()) {}

@@ -12,16 +12,30 @@ inline constexpr int interruptSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM,
 // the run.
 void installInterruptHandlers();
 
-// Holds back the interrupt signals over a few steps that must not be split: one that arrives in between
-// is handled as the holder ends. SIGTTOU is held back too, as it is in the handler, so that no write made
-// there stops the run by job control.
-class InterruptsHeldBack {
+// Holds back a set of signals over a few steps that must not be split: one that arrives in between is handled
+// as the holder ends.
+class SignalsHeldBack {
 public:
-    InterruptsHeldBack();
-    ~InterruptsHeldBack();
-    InterruptsHeldBack(const InterruptsHeldBack&) = delete;
-    InterruptsHeldBack& operator=(const InterruptsHeldBack&) = delete;
+    explicit SignalsHeldBack(const sigset_t& signals);
+    ~SignalsHeldBack();
+    SignalsHeldBack(const SignalsHeldBack&) = delete;
+    SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
 
 private:
     sigset_t before_;
+};
+
+// The interrupt signals held back. SIGTTOU is held back too, as it is in the handler, so that no write made
+// there stops the run by job control.
+class InterruptsHeldBack : public SignalsHeldBack {
+public:
+    InterruptsHeldBack();
+};
+
+// SIGTTOU alone held back, over a write that may wait for a terminal: a background job on a terminal that
+// stops background writers (stty tostop) then writes instead of stopping mid-write, while an interrupt still
+// ends the wait.
+class BackgroundStopHeldBack : public SignalsHeldBack {
+public:
+    BackgroundStopHeldBack();
 };

@@ -24,11 +24,18 @@
 //                        fulR  as full, and SIGNAL is raised at the first removal call after it
 //                        fulN  as full, and SIGNAL is raised right after the first later write call that
 //                              returns having written a byte
+//                        fulE  as full, and the first later emptying call fails with EIO, emptying nothing
+//                        eioE  as eioC, and the first later emptying call fails with EIO, emptying nothing
 //                      a removal call being an unlink, unlinkat, ftruncate, ftruncate64, truncate or truncate64
-//                      call, the signal raised before that call runs. K has 9 digits, SIGNAL and SECOND 2 each
-//                      (SECOND "00" where unused), so that every plan is as long.
+//                      call, the signal raised before that call runs, and an emptying call one of the cuts among
+//                      them to length 0. K has 9 digits, SIGNAL and SECOND 2 each (SECOND "00" where unused), so
+//                      that every plan is as long.
 //   SWEEP_SHIM_REPORT  the file the counts are written to at exit, and for sigC before the signal too
 //   SWEEP_SHIM_WATCH   the folder whose files' openings are noted
+//   SWEEP_SHIM_ROOM_TAKER  where set, the number of a non-blocking descriptor, inherited by the run, on the pipe
+//                      that is the run's standard output: each poll(2) of the run that finds room on descriptor
+//                      1 is followed by filler written through it until the pipe takes no more, as another
+//                      writer of the pipe that takes the room between the poll and the write that follows it
 // Nothing here allocates once main has started: the program's allocation sequence must be the same with the
 // library as without.
 #undef _FORTIFY_SOURCE
@@ -38,6 +45,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <malloc.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -70,6 +78,8 @@ std::atomic<unsigned long> outputCloses{0};
 std::atomic<int> raisedSignal{0};
 std::atomic<int> signalAtNextRemoval{0};  // 0: none
 std::atomic<int> signalAfterNextWrite{0};  // 0: none
+std::atomic<bool> nextEmptyingFails{false};
+int roomTaker = -1;
 
 constexpr std::size_t pathCapacity = PATH_MAX;  // a path as long as the system takes
 char reportPath[pathCapacity];
@@ -128,6 +138,7 @@ void readSettings() {
         copyBounded(watchedFolder, text);
         watchedLength = std::strlen(watchedFolder);
     }
+    if (const char* text = getenv("SWEEP_SHIM_ROOM_TAKER")) roomTaker = static_cast<int>(digitsValue(text, 9));
 }
 
 // Noted for the report, which a run that the signal does not end writes.
@@ -167,6 +178,7 @@ bool writeFails(int fd) {
     case ShimAction::SignalAtWriteThenSecondAtRemoval: signalAtNextRemoval.store(plan.secondSignal); [[fallthrough]];
     case ShimAction::SignalAtWrite: raiseSignal(plan.signal); return false;
     case ShimAction::WriteFailsThenSignalAtRemoval: signalAtNextRemoval.store(plan.signal); [[fallthrough]];
+    case ShimAction::WriteFailsThenEmptyingFails: nextEmptyingFails.store(true); [[fallthrough]];
     case ShimAction::WriteFails: failedWrite = {fd, openingOf(fd)}; return true;
     case ShimAction::WriteFailsThenSignalAfterNextWrite:
         signalAfterNextWrite.store(plan.signal);
@@ -193,6 +205,21 @@ void countOpenOrCut() {
 void beforeRemoval() {
     if (!counting.load(std::memory_order_relaxed)) return;
     if (const int signal = signalAtNextRemoval.exchange(0); signal != 0) raiseSignal(signal);
+}
+
+// Called as a cut to length starts, after beforeRemoval; true when it is to fail.
+bool emptyingFails(long length) {
+    return length == 0 && counting.load(std::memory_order_relaxed) && nextEmptyingFails.exchange(false);
+}
+
+// After a poll that returned: fills standard output's pipe through the room taker when the poll found room there.
+void takeTheRoomFound(const pollfd* descriptors, nfds_t count) {
+    if (roomTaker < 0 || !counting.load(std::memory_order_relaxed)) return;
+    static constexpr char filler[PIPE_BUF] = {};
+    for (nfds_t i = 0; i < count; ++i)
+        if (descriptors[i].fd == STDOUT_FILENO && (descriptors[i].revents & POLLOUT) != 0)
+            while (syscall(SYS_write, roomTaker, filler, sizeof filler) > 0) {
+            }
 }
 
 bool watched(const char* path) {
@@ -249,6 +276,7 @@ struct NextFunctions {
     int (*truncate64)(const char*, off64_t);
     int (*unlink)(const char*);
     int (*unlinkat)(int, const char*, int);
+    int (*poll)(pollfd*, nfds_t, int);
 };
 
 NextFunctions nextFunctions;
@@ -267,6 +295,7 @@ const NextFunctions& real() {
         nextFunctions.truncate64 = next<int (*)(const char*, off64_t)>("truncate64");
         nextFunctions.unlink = next<int (*)(const char*)>("unlink");
         nextFunctions.unlinkat = next<int (*)(int, const char*, int)>("unlinkat");
+        nextFunctions.poll = next<int (*)(pollfd*, nfds_t, int)>("poll");
         nextFunctions.close = next<int (*)(int)>("close");
     }
     return nextFunctions;
@@ -358,6 +387,7 @@ bool countOutputClose(const Opening& closed) {
         writeReport();  // now, as the signal ends the run before the report at exit
         raiseSignal(plan.signal);
         return false;
+    case ShimAction::CloseFailsThenEmptyingFails: nextEmptyingFails.store(true); [[fallthrough]];
     case ShimAction::CloseFails: failedClose = &closed; return true;
     default: return false;
     }
@@ -489,6 +519,11 @@ int notedOpening(int fd, const char* path, int flags) {
     return fd;
 }
 
+int failedWithEio() {
+    errno = EIO;
+    return -1;
+}
+
 // The result of a cut of fd, counted when fd is open on a file under the watched folder.
 int notedCutOf(int fd, int result) {
     if (counting.load(std::memory_order_relaxed) && openingOf(fd) != nullptr) countOpenOrCut();
@@ -540,22 +575,28 @@ int close(int fd) {
 
 int ftruncate(int fd, off_t length) {
     beforeRemoval();
-    return notedCutOf(fd, real().ftruncate(fd, length));
+    return notedCutOf(fd, emptyingFails(length) ? failedWithEio() : real().ftruncate(fd, length));
 }
 
 int ftruncate64(int fd, off64_t length) {
     beforeRemoval();
-    return notedCutOf(fd, real().ftruncate64(fd, length));
+    return notedCutOf(fd, emptyingFails(length) ? failedWithEio() : real().ftruncate64(fd, length));
 }
 
 int truncate(const char* path, off_t length) {
     beforeRemoval();
-    return notedCutOf(path, real().truncate(path, length));
+    return notedCutOf(path, emptyingFails(length) ? failedWithEio() : real().truncate(path, length));
 }
 
 int truncate64(const char* path, off64_t length) {
     beforeRemoval();
-    return notedCutOf(path, real().truncate64(path, length));
+    return notedCutOf(path, emptyingFails(length) ? failedWithEio() : real().truncate64(path, length));
+}
+
+int poll(pollfd* descriptors, nfds_t count, int timeout) {
+    const int ready = real().poll(descriptors, count, timeout);
+    if (ready > 0) takeTheRoomFound(descriptors, count);
+    return ready;
 }
 
 int unlink(const char* path) {

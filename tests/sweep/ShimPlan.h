@@ -14,7 +14,9 @@ enum class ShimAction {
     CloseFails,
     WriteFails,
     WriteFailsThenSignalAtRemoval,
-    WriteFailsThenSignalAfterNextWrite
+    WriteFailsThenSignalAfterNextWrite,
+    WriteFailsThenEmptyingFails,
+    CloseFailsThenEmptyingFails
 };
 
 // The four letters that stand for each action in a plan's text.
@@ -34,7 +36,9 @@ inline constexpr ShimActionWord shimActionWords[] = {{"none", ShimAction::Nothin
                                                      {"eioC", ShimAction::CloseFails},
                                                      {"full", ShimAction::WriteFails},
                                                      {"fulR", ShimAction::WriteFailsThenSignalAtRemoval},
-                                                     {"fulN", ShimAction::WriteFailsThenSignalAfterNextWrite}};
+                                                     {"fulN", ShimAction::WriteFailsThenSignalAfterNextWrite},
+                                                     {"fulE", ShimAction::WriteFailsThenEmptyingFails},
+                                                     {"eioE", ShimAction::CloseFailsThenEmptyingFails}};
 
 struct ShimPlan {
     ShimAction action = ShimAction::Nothing;

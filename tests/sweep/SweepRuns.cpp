@@ -136,6 +136,8 @@ std::string describe(const ShimPlan& plan) {
         return "write " + at + " fails (ENOSPC), " + signalName(plan.signal) + " at the removal after it";
     case ShimAction::WriteFailsThenSignalAfterNextWrite:
         return "write " + at + " fails (ENOSPC), " + signalName(plan.signal) + " after the next write that writes";
+    case ShimAction::WriteFailsThenEmptyingFails: return "write " + at + " fails (ENOSPC), then the emptying (EIO)";
+    case ShimAction::CloseFailsThenEmptyingFails: return "output close " + at + " fails (EIO), then the emptying (EIO)";
     default: return "nothing fails";
     }
 }
