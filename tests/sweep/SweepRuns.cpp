@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <system_error>
 
 #include "tests/support/EndingSignals.h"
+#include "tests/support/HiddenProc.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TestMaps.h"
 #include "tests/support/Words.h"
@@ -173,8 +176,31 @@ ShimReport readShimReport(const std::string& path) {
     return report;
 }
 
+namespace {
+
+// Forked rather than spawned, as the child must move into a mount namespace of its own before it becomes the
+// run; it then sets up what posix_spawn would.
+pid_t startWithoutProc(char* const argv[], char* const envp[], int outputDescriptor, const std::string& stderrPath) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) throw std::system_error(errno, std::generic_category(), "fork");
+    if (pid > 0) return pid;
+    if (!hideProcFromThisProcess()) _exit(125);
+    const int input = open("/dev/null", O_RDONLY);
+    const int error = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (input < 0 || error < 0 || dup2(input, 0) < 0 || dup2(outputDescriptor, 1) < 0 || dup2(error, 2) < 0) _exit(126);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signal : signalsThatEndARun) std::signal(signal, SIG_DFL);
+    execve(argv[0], argv, envp);
+    _exit(127);
+}
+
+}  // namespace
+
 pid_t startRunWithPlan(const std::string& program, const std::vector<std::string>& arguments, const ShimPlan& plan,
-                       const std::string& folder, int outputDescriptor, bool withLibrary) {
+                       const std::string& folder, int outputDescriptor, bool withLibrary, ProcView proc) {
     std::vector<std::string> words{binaryPath(program)};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environment = environmentWithoutTheLibrary();
@@ -187,6 +213,7 @@ pid_t startRunWithPlan(const std::string& program, const std::vector<std::string
     std::vector<char*> argv = pointersTo(words);
     std::vector<char*> envp = pointersTo(environment);
     const std::string stderrPath = folder + "/stderr";
+    if (proc == ProcView::Hidden) return startWithoutProc(argv.data(), envp.data(), outputDescriptor, stderrPath);
 
     // posix_spawn, unlike fork, does not make the test's pages copy-on-write, which would cost more than
     // the run itself.

@@ -53,13 +53,19 @@ struct ShimReport {
 
 ShimReport readShimReport(const std::string& path);
 
+// Whether a run sees /proc, or is started in a mount namespace of its own where /proc is an empty folder
+// (tests/support/HiddenProc.h), so that it cannot open its standard output again.
+enum class ProcView { Shown, Hidden };
+
 // Starts the program (build/bin/<program>) with the arguments as the sweep starts each of its runs: standard
 // input /dev/null, standard output on outputDescriptor, which the caller keeps and closes, standard error into
 // folder/stderr, the signals that end a run at their default actions and none blocked, in the test's
 // environment; withLibrary, the failing-allocations library preloaded, doing what plan says, reporting into
-// folder/report and noting the openings under folder/out. Returns the run's process id.
+// folder/report and noting the openings under folder/out. Returns the run's process id. A run with /proc
+// hidden exits with status 125 where the namespace cannot be made (canHideProc tells beforehand).
 pid_t startRunWithPlan(const std::string& program, const std::vector<std::string>& arguments, const ShimPlan& plan,
-                       const std::string& folder, int outputDescriptor, bool withLibrary = true);
+                       const std::string& folder, int outputDescriptor, bool withLibrary = true,
+                       ProcView proc = ProcView::Shown);
 
 class SweepRunner {
 public:
