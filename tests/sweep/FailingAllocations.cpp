@@ -177,9 +177,12 @@ bool writeFails(int fd) {
     switch (plan.action) {
     case ShimAction::SignalAtWriteThenSecondAtRemoval: signalAtNextRemoval.store(plan.secondSignal); [[fallthrough]];
     case ShimAction::SignalAtWrite: raiseSignal(plan.signal); return false;
-    case ShimAction::WriteFailsThenSignalAtRemoval: signalAtNextRemoval.store(plan.signal); [[fallthrough]];
     case ShimAction::WriteFailsThenEmptyingFails: nextEmptyingFails.store(true); [[fallthrough]];
     case ShimAction::WriteFails: failedWrite = {fd, openingOf(fd)}; return true;
+    case ShimAction::WriteFailsThenSignalAtRemoval:
+        signalAtNextRemoval.store(plan.signal);
+        failedWrite = {fd, openingOf(fd)};
+        return true;
     case ShimAction::WriteFailsThenSignalAfterNextWrite:
         signalAfterNextWrite.store(plan.signal);
         failedWrite = {fd, openingOf(fd)};
