@@ -46,10 +46,31 @@ public:
         return write(ends_[1], filler_.data(), filler_.size()) == static_cast<ssize_t>(filler_.size());
     }
 
-    // Once the run holds its own copy of the writing end.
+    // A writing end of its own, opened afresh and non-blocking, for another writer of the pipe: its flags are
+    // not those of the run's writing end, which stays blocking. -1 when it cannot be opened.
+    int anotherWriter() {
+        if (other_ < 0)
+            other_ = open(("/proc/self/fd/" + std::to_string(ends_[1])).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return other_;
+    }
+
+    // Once the run holds its own copies of the writing ends.
     void closeWritingEnd() {
         if (ends_[1] >= 0) close(ends_[1]);
-        ends_[1] = -1;
+        if (other_ >= 0) close(other_);
+        ends_[1] = other_ = -1;
+    }
+
+    // What the pipe holds now, read without waiting for more: room made for its writers.
+    std::string drain() {
+        std::string text;
+        std::vector<char> buffer(capacity());
+        for (pollfd in{ends_[0], POLLIN, 0}; poll(&in, 1, 0) == 1 && (in.revents & POLLIN) != 0; in.revents = 0) {
+            const ssize_t n = read(ends_[0], buffer.data(), buffer.size());
+            if (n <= 0) break;
+            text.append(buffer.data(), static_cast<std::size_t>(n));
+        }
+        return text;
     }
 
     // All the pipe is written until no writer is left, read as soon as it comes, in reads that each take all
@@ -72,6 +93,7 @@ public:
 
 private:
     int ends_[2] = {-1, -1};
+    int other_ = -1;
     std::size_t capacity_ = 0;
     std::string filler_;
 };

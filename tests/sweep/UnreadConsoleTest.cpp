@@ -8,29 +8,46 @@
 //   then the notice once and whole, then the failure's message, in that order, also when a signal comes
 //   right after the notice's first write;
 // - a terminal whose reader stopped when a little room came back, less than the notice of a long path takes:
-//   the run ends within a second of SIGTERM.
+//   the run ends within a second of SIGTERM;
+// - the averaged map's close failing (EIO), standard output full, and room made just before SIGTERM comes
+//   while the notice waits: the handler writes the notice, once and whole;
+// - a pipe that the run cannot open again (no /proc) with room for the notice, and another writer that takes
+//   that room as soon as a poll of the run finds it: the run ends within a second of SIGTERM.
 // The notice never waits for room while the interrupt signals are held back or in their handler, and none
 // of its bytes is written twice.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <limits.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/EndingSignals.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/HiddenProc.h"
 #include "tests/support/Pipe.h"
 #include "tests/support/ProcessState.h"
 #include "tests/support/StandardOutputKinds.h"
 #include "tests/support/Terminal.h"
+#include "tests/support/Words.h"
 #include "tests/sweep/CutOffRuns.h"
 #include "tests/sweep/SweepRuns.h"
+
+extern char** environ;
 
 namespace {
 
@@ -39,13 +56,13 @@ using namespace std::chrono_literals;
 
 const std::string emptiedNotice = "Emptied cut-off file ";
 
-// How the averaged map's first write goes wrong in a case.
+// How the averaged map's first write, or for CloseFails its close, goes wrong in a case.
 struct NoticeCase {
     const char* name;
     ShimAction action;  // what the preloaded library does at that write; Nothing: the run goes without it
     int signal;         // the signal the library raises, 0 for none
     bool fileSizeLimited;
-    std::size_t room;  // what the pipe has room for after the console text, far less than the notice
+    std::size_t room;  // what a full pipe has room for after the console text, far less than the notice
 };
 
 void PrintTo(const NoticeCase& c, std::ostream* out) { *out << c.name; }
@@ -61,6 +78,18 @@ const NoticeCase neverReadCases[] = {
     // Room for the notice's first words, but not for the path: the line goes whole or not at all.
     {"SignalAtTheWriteWithRoomForLessThanTheNotice", ShimAction::SignalAtWrite, SIGTERM, false, 30},
     {"WriteFailsWithRoomForLessThanTheNotice", ShimAction::WriteFails, 0, false, 30},
+};
+
+// The averaged map's close fails (EIO) once all of it is written, with standard output full as its notice
+// comes.
+const NoticeCase failedClose{"CloseFails", ShimAction::CloseFails, 0, false, 0};
+
+// Standard output an empty pipe, which the run cannot open again, and another writer that fills it right
+// after a poll of the run finds room there, before the write that follows it (room unused). The notice is
+// first tried by the signal handler, with room for it, and the handler must not wait for room either.
+const NoticeCase roomTakenCases[] = {
+    {"SignalAtTheWrite", ShimAction::SignalAtWrite, SIGINT, false, 0},
+    {"WriteFailsThenSignalAsTheRemovalStarts", ShimAction::WriteFailsThenSignalAtRemoval, SIGINT, false, 0},
 };
 
 // Standard output full as the write fails, and drained to the end once the run waits for room.
@@ -102,6 +131,77 @@ std::string whatFollows(const std::string& output, const std::string& consoleTex
     return "after the console text: \"" + output.substr(consoleText.size()) + "\"";
 }
 
+// Whether the process stops (SIGSTOP) within the timeout.
+bool stopsWithin(pid_t pid, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (stateLetter(pid) != 'T') {
+        if (hasEnded(pid) || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Whether the kernel takes a write that must not wait (RWF_NOWAIT) on a pipe; where it does not, a notice on
+// a pipe that cannot be opened again can only follow a poll, and another writer may take the room found.
+bool pipesTakeWritesThatMustNotWait() {
+    int ends[2] = {-1, -1};
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    char byte = '.';
+    iovec piece{&byte, 1};
+    const bool taken = pwritev2(ends[1], &piece, 1, -1, RWF_NOWAIT) == 1;
+    close(ends[0]);
+    close(ends[1]);
+    return taken;
+}
+
+// The plan as the library reads it from SWEEP_SHIM_PLAN: "ACTION K SIGNAL SECOND" in fields of 4, 9, 2 and 2.
+std::string planText(const ShimPlan& plan) {
+    const char* word = "none";
+    for (const ShimActionWord& each : shimActionWords)
+        if (each.action == plan.action) word = each.word;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s %09lu %02d %02d", word, plan.at, plan.signal, plan.secondSignal);
+    return text;
+}
+
+// The number the room taker has in the run.
+constexpr int roomTakerInTheRun = 3;
+
+// A run with /proc hidden, started as startRunWithPlan starts one, with the library's room taker on the
+// descriptor given (SWEEP_SHIM_ROOM_TAKER). startRunWithPlan leaves every variable of the library's out of the
+// environment it gives a run, so this one is started here.
+pid_t startWithRoomTaker(std::vector<std::string> words, const ShimPlan& plan, const std::string& folder, int output,
+                         int taker) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::strncmp(*entry, "LD_PRELOAD=", 11) != 0 && std::strncmp(*entry, "SWEEP_SHIM_", 11) != 0)
+            environment.push_back(*entry);
+    environment.push_back("LD_PRELOAD=" SWEEP_SHIM_LIBRARY);
+    environment.push_back("SWEEP_SHIM_PLAN=" + planText(plan));
+    environment.push_back("SWEEP_SHIM_REPORT=" + folder + "/report");
+    environment.push_back("SWEEP_SHIM_WATCH=" + folder + "/out");
+    environment.push_back("SWEEP_SHIM_ROOM_TAKER=" + std::to_string(roomTakerInTheRun));
+    std::vector<char*> argv = pointersTo(words);
+    std::vector<char*> envp = pointersTo(environment);
+    const std::string stderrPath = folder + "/stderr";
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("cannot fork");
+    if (pid > 0) return pid;
+    if (!hideProcFromThisProcess()) _exit(125);
+    const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int error = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (input < 0 || error < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 || dup2(error, 2) < 0) _exit(126);
+    // dup2 onto itself would leave the descriptor closed on exec.
+    if (taker == roomTakerInTheRun ? fcntl(taker, F_SETFD, 0) != 0 : dup2(taker, roomTakerInTheRun) < 0) _exit(126);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signal : signalsThatEndARun) std::signal(signal, SIG_DFL);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+}
+
 // Made once for all the suites below: the input map and the first write of the averaged map.
 class UnreadConsole : public CutOffRunFolders, public testing::Test {
 protected:
@@ -134,10 +234,30 @@ protected:
         return start(velquistsAveragedMap, plan, folder, output, withLibrary);
     }
 
+    // The number of the output close that closes the averaged map, with standard output a file: close k made
+    // to fail for k = 1, 2, ... until the report names the averaged map's. 0 when none does.
+    static unsigned long closeOfTheAveragedMap() {
+        if (averagedMapsClose != 0) return averagedMapsClose;
+        for (unsigned long k = 1;; ++k) {
+            const std::string folder = preparedFolder("findClose");
+            const std::unique_ptr<RunOutput> output = makeRunOutput(OutputKind::RegularFile, folder);
+            ChildProcess run(start(velquistsAveragedMap, {ShimAction::CloseFails, k, 0}, folder, output->forTheRun()));
+            if (!run.endWithin(runDeadline)) return 0;
+            const std::string failed = readShimReport(folder + "/report").failedClose;
+            if (failed.empty()) return 0;  // past the run's last output close
+            if (fs::path(failed).lexically_normal() == fs::path(averagedMapIn(folder))) return averagedMapsClose = k;
+        }
+    }
+
+    // The plan of the case: its action at the averaged map's first write, or at its close.
+    static ShimPlan planOf(const NoticeCase& c) {
+        const bool atTheClose = c.action == ShimAction::CloseFails || c.action == ShimAction::CloseFailsThenEmptyingFails;
+        return {c.action, atTheClose ? closeOfTheAveragedMap() : firstWriteOfTheAveragedMap, c.signal};
+    }
+
     // Starts the case's run with standard output on the descriptor.
     static pid_t startCase(const NoticeCase& c, const std::string& folder, int output) {
-        return startVelquist({c.action, firstWriteOfTheAveragedMap, c.signal}, folder, output, c.fileSizeLimited,
-                             c.action != ShimAction::Nothing);
+        return startVelquist(planOf(c), folder, output, c.fileSizeLimited, c.action != ShimAction::Nothing);
     }
 
     // The folder of the case's run into a pipe, made afresh under group/, and the console text that run prints
@@ -159,6 +279,7 @@ protected:
     }
 
     static inline unsigned long firstWriteOfTheAveragedMap = 0;
+    static inline unsigned long averagedMapsClose = 0;
 };
 
 class UnreadPipe : public UnreadConsole, public testing::WithParamInterface<NoticeCase> {};
@@ -239,6 +360,83 @@ TEST_P(PipeReadOnceTheRunWaits, StandardOutputHoldsTheConsoleTextThenTheNoticeOn
 }
 
 INSTANTIATE_TEST_SUITE_P(AsTheAveragedMapIsWritten, PipeReadOnceTheRunWaits, testing::ValuesIn(drainedCases),
+                         [](const testing::TestParamInfo<NoticeCase>& info) { return std::string(info.param.name); });
+
+class PipeDrainedWhileTheRunIsStopped : public UnreadConsole {};
+
+// Once the run waits for room for the notice of the averaged map, whose close failed, it is stopped
+// (SIGSTOP), the pipe drained and SIGTERM sent before the run goes on (SIGCONT): the handler runs before the
+// wait can return to the run, and must write the notice itself.
+TEST_F(PipeDrainedWhileTheRunIsStopped, AFailedClosesNoticeIsWrittenOnceAndWholeBySigtermsHandler) {
+    ASSERT_GT(closeOfTheAveragedMap(), 0u) << "no output close of a velquist run closes the averaged map";
+    const auto [folder, before] = preparedPipeRun(failedClose, "stopped");
+    ASSERT_TRUE(before.has_value()) << "the run into a file does not end";
+
+    Pipe pipe(16);
+    ASSERT_TRUE(pipe.fillLeaving(before->size())) << "the console text before the notice does not fit in the pipe";
+    ChildProcess run(startCase(failedClose, folder, pipe.writingEnd()));
+    pipe.closeWritingEnd();
+    const ProcessState state = stateOnceInTheCall(run.pid(), waitsForStandardOutput(run.pid()), runDeadline);
+    if (state == ProcessState::Untold) GTEST_SKIP() << "/proc/<pid>/syscall does not tell the call a process is in";
+    ASSERT_EQ(state, ProcessState::SleepsInTheCall) << "the run " << describeState(state) << " with standard output full";
+    ASSERT_EQ(kill(run.pid(), SIGSTOP), 0);
+    ASSERT_TRUE(stopsWithin(run.pid(), runDeadline)) << "the run does not stop at SIGSTOP";
+    std::string output = pipe.drain();
+    ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+    ASSERT_EQ(kill(run.pid(), SIGCONT), 0);
+    const std::optional<int> status = run.endWithin(endAfterSigterm);
+    run.stop();
+    output += pipe.readToTheEnd(runDeadline);
+
+    const std::string notice = emptiedNoticeOf(averagedMapIn(folder));
+    EXPECT_EQ(afterTheFiller(output, pipe.filler()), *before + notice)
+        << "standard output does not hold the console text, then the notice once and whole";
+    ASSERT_TRUE(status.has_value()) << "the run does not end within a second of SIGTERM";
+    EXPECT_TRUE(endedBy(*status, SIGTERM))
+        << "the run does not end by SIGTERM: " << describeStatus(EndedRun{folder, *status, false});
+    expectBothNamesEmpty(folder, velquistsAveragedMap);
+}
+
+class PipeWithAnotherWriter : public UnreadConsole, public testing::WithParamInterface<NoticeCase> {};
+
+// The pipe is empty as the run starts: the poll that the notice's write may follow finds room.
+TEST_P(PipeWithAnotherWriter, WithoutProcARunEndsWithinASecondOfSigtermLeavingTheNoticeWholeAndTheMapEmptied) {
+    const NoticeCase& c = GetParam();
+    if (!canHideProc()) GTEST_SKIP() << "no mount namespace without /proc can be made here for a run";
+    if (!pipesTakeWritesThatMustNotWait())
+        GTEST_SKIP() << "the kernel refuses writes that must not wait (RWF_NOWAIT) on a pipe";
+    ASSERT_GT(firstWriteOfTheAveragedMap, 0u) << "no write call of a velquist run goes to the averaged map";
+    const auto [folder, before] = preparedPipeRun(c, "taken");
+    ASSERT_TRUE(before.has_value()) << "the run into a file does not end";
+
+    Pipe pipe(16);
+    const int taker = pipe.anotherWriter();
+    ASSERT_GE(taker, 0) << "the pipe cannot be opened again for another writer";
+    ChildProcess run(startWithRoomTaker({binaryPath("velquist"), work->file("membranes.mrc"), folder + "/out", "2",
+                                         "1"},
+                                        planOf(c), folder, pipe.writingEnd(), taker));
+    pipe.closeWritingEnd();
+    const CallLookedFor waitsForRoom = waitsForStandardOutput(run.pid());
+    if (stateOnceInTheCall(run.pid(), waitsForRoom, runDeadline) == ProcessState::Untold)
+        GTEST_SKIP() << "/proc/<pid>/syscall does not tell the call a process is in";
+    ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+    const std::optional<int> status = run.endWithin(endAfterSigterm);
+    const ProcessState stateAfterSigterm = stateOf(run.pid(), waitsForRoom);
+    run.stop();
+    const std::string output = pipe.readToTheEnd(runDeadline);
+
+    ASSERT_TRUE(status.has_value()) << "the run still " << describeState(stateAfterSigterm)
+                                    << " a second after SIGTERM";
+    ASSERT_FALSE(exitedWith(*status, 125)) << "the run's mount namespace without /proc cannot be made";
+    EXPECT_TRUE(endedBy(*status, SIGTERM) || endedBy(*status, c.signal))
+        << "the run does not end by SIGTERM nor by the signal raised: "
+        << describeStatus(EndedRun{folder, *status, false});
+    EXPECT_EQ(output, *before + emptiedNoticeOf(averagedMapIn(folder)))
+        << "standard output does not hold the console text, then the notice once and whole";
+    expectBothNamesEmpty(folder, velquistsAveragedMap);
+}
+
+INSTANTIATE_TEST_SUITE_P(AsTheAveragedMapIsWritten, PipeWithAnotherWriter, testing::ValuesIn(roomTakenCases),
                          [](const testing::TestParamInfo<NoticeCase>& info) { return std::string(info.param.name); });
 
 class UnreadTerminal : public UnreadConsole {};
