@@ -81,9 +81,9 @@ protected:
     static std::string secondName(const std::string& folder) { return folder + "/second_name"; }
 
     static pid_t start(const CutOffRun& run, const ShimPlan& plan, const std::string& folder, int output,
-                       bool withLibrary = true, ProcView proc = ProcView::Shown) {
+                       bool withLibrary = true, ProcView proc = ProcView::Shown, int roomTaker = -1) {
         return startRunWithPlan(run.program, {work->file("membranes.mrc"), folder + "/out", "2", "1"}, plan, folder,
-                                output, withLibrary, proc);
+                                output, withLibrary, proc, roomTaker);
     }
 
     // The number of the first write call that goes to the run's file with standard output of the kind, which

@@ -178,9 +178,13 @@ ShimReport readShimReport(const std::string& path) {
 
 namespace {
 
+// The number the room taker has in a run.
+constexpr int roomTakerInTheRun = 3;
+
 // Forked rather than spawned, as the child must move into a mount namespace of its own before it becomes the
 // run; it then sets up what posix_spawn would.
-pid_t startWithoutProc(char* const argv[], char* const envp[], int outputDescriptor, const std::string& stderrPath) {
+pid_t startWithoutProc(char* const argv[], char* const envp[], int outputDescriptor, int roomTaker,
+                       const std::string& stderrPath) {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0) throw std::system_error(errno, std::generic_category(), "fork");
@@ -189,6 +193,10 @@ pid_t startWithoutProc(char* const argv[], char* const envp[], int outputDescrip
     const int input = open("/dev/null", O_RDONLY);
     const int error = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (input < 0 || error < 0 || dup2(input, 0) < 0 || dup2(outputDescriptor, 1) < 0 || dup2(error, 2) < 0) _exit(126);
+    // dup2 onto itself would leave the descriptor to be closed on exec.
+    if (roomTaker >= 0 && (roomTaker == roomTakerInTheRun ? fcntl(roomTaker, F_SETFD, 0) != 0
+                                                          : dup2(roomTaker, roomTakerInTheRun) < 0))
+        _exit(126);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -200,7 +208,8 @@ pid_t startWithoutProc(char* const argv[], char* const envp[], int outputDescrip
 }  // namespace
 
 pid_t startRunWithPlan(const std::string& program, const std::vector<std::string>& arguments, const ShimPlan& plan,
-                       const std::string& folder, int outputDescriptor, bool withLibrary, ProcView proc) {
+                       const std::string& folder, int outputDescriptor, bool withLibrary, ProcView proc,
+                       int roomTaker) {
     std::vector<std::string> words{binaryPath(program)};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environment = environmentWithoutTheLibrary();
@@ -209,11 +218,13 @@ pid_t startRunWithPlan(const std::string& program, const std::vector<std::string
         environment.push_back("SWEEP_SHIM_PLAN=" + planText(plan));
         environment.push_back("SWEEP_SHIM_REPORT=" + folder + "/report");
         environment.push_back("SWEEP_SHIM_WATCH=" + folder + "/out");
+        if (roomTaker >= 0) environment.push_back("SWEEP_SHIM_ROOM_TAKER=" + std::to_string(roomTakerInTheRun));
     }
     std::vector<char*> argv = pointersTo(words);
     std::vector<char*> envp = pointersTo(environment);
     const std::string stderrPath = folder + "/stderr";
-    if (proc == ProcView::Hidden) return startWithoutProc(argv.data(), envp.data(), outputDescriptor, stderrPath);
+    if (proc == ProcView::Hidden)
+        return startWithoutProc(argv.data(), envp.data(), outputDescriptor, roomTaker, stderrPath);
 
     // posix_spawn, unlike fork, does not make the test's pages copy-on-write, which would cost more than
     // the run itself.
@@ -222,6 +233,7 @@ pid_t startRunWithPlan(const std::string& program, const std::vector<std::string
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outputDescriptor, 1);
     posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (roomTaker >= 0) posix_spawn_file_actions_adddup2(&actions, roomTaker, roomTakerInTheRun);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;

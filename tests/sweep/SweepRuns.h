@@ -61,11 +61,13 @@ enum class ProcView { Shown, Hidden };
 // input /dev/null, standard output on outputDescriptor, which the caller keeps and closes, standard error into
 // folder/stderr, the signals that end a run at their default actions and none blocked, in the test's
 // environment; withLibrary, the failing-allocations library preloaded, doing what plan says, reporting into
-// folder/report and noting the openings under folder/out. Returns the run's process id. A run with /proc
-// hidden exits with status 125 where the namespace cannot be made (canHideProc tells beforehand).
+// folder/report and noting the openings under folder/out; and with roomTaker a descriptor of the caller's on
+// the pipe that is standard output, the library's room taker (SWEEP_SHIM_ROOM_TAKER) on a copy of it. Returns
+// the run's process id. A run with /proc hidden exits with status 125 where the namespace cannot be made
+// (canHideProc tells beforehand).
 pid_t startRunWithPlan(const std::string& program, const std::vector<std::string>& arguments, const ShimPlan& plan,
                        const std::string& folder, int outputDescriptor, bool withLibrary = true,
-                       ProcView proc = ProcView::Shown);
+                       ProcView proc = ProcView::Shown, int roomTaker = -1);
 
 class SweepRunner {
 public:

@@ -25,29 +25,21 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "tests/support/ChildProcess.h"
-#include "tests/support/EndingSignals.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/HiddenProc.h"
 #include "tests/support/Pipe.h"
 #include "tests/support/ProcessState.h"
 #include "tests/support/StandardOutputKinds.h"
 #include "tests/support/Terminal.h"
-#include "tests/support/Words.h"
 #include "tests/sweep/CutOffRuns.h"
 #include "tests/sweep/SweepRuns.h"
-
-extern char** environ;
 
 namespace {
 
@@ -152,54 +144,6 @@ bool pipesTakeWritesThatMustNotWait() {
     close(ends[0]);
     close(ends[1]);
     return taken;
-}
-
-// The plan as the library reads it from SWEEP_SHIM_PLAN: "ACTION K SIGNAL SECOND" in fields of 4, 9, 2 and 2.
-std::string planText(const ShimPlan& plan) {
-    const char* word = "none";
-    for (const ShimActionWord& each : shimActionWords)
-        if (each.action == plan.action) word = each.word;
-    char text[32];
-    std::snprintf(text, sizeof text, "%s %09lu %02d %02d", word, plan.at, plan.signal, plan.secondSignal);
-    return text;
-}
-
-// The number the room taker has in the run.
-constexpr int roomTakerInTheRun = 3;
-
-// A run with /proc hidden, started as startRunWithPlan starts one, with the library's room taker on the
-// descriptor given (SWEEP_SHIM_ROOM_TAKER). startRunWithPlan leaves every variable of the library's out of the
-// environment it gives a run, so this one is started here.
-pid_t startWithRoomTaker(std::vector<std::string> words, const ShimPlan& plan, const std::string& folder, int output,
-                         int taker) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        if (std::strncmp(*entry, "LD_PRELOAD=", 11) != 0 && std::strncmp(*entry, "SWEEP_SHIM_", 11) != 0)
-            environment.push_back(*entry);
-    environment.push_back("LD_PRELOAD=" SWEEP_SHIM_LIBRARY);
-    environment.push_back("SWEEP_SHIM_PLAN=" + planText(plan));
-    environment.push_back("SWEEP_SHIM_REPORT=" + folder + "/report");
-    environment.push_back("SWEEP_SHIM_WATCH=" + folder + "/out");
-    environment.push_back("SWEEP_SHIM_ROOM_TAKER=" + std::to_string(roomTakerInTheRun));
-    std::vector<char*> argv = pointersTo(words);
-    std::vector<char*> envp = pointersTo(environment);
-    const std::string stderrPath = folder + "/stderr";
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("cannot fork");
-    if (pid > 0) return pid;
-    if (!hideProcFromThisProcess()) _exit(125);
-    const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int error = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (input < 0 || error < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 || dup2(error, 2) < 0) _exit(126);
-    // dup2 onto itself would leave the descriptor closed on exec.
-    if (taker == roomTakerInTheRun ? fcntl(taker, F_SETFD, 0) != 0 : dup2(taker, roomTakerInTheRun) < 0) _exit(126);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int signal : signalsThatEndARun) std::signal(signal, SIG_DFL);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
 }
 
 // Made once for all the suites below: the input map and the first write of the averaged map.
@@ -412,9 +356,7 @@ TEST_P(PipeWithAnotherWriter, WithoutProcARunEndsWithinASecondOfSigtermLeavingTh
     Pipe pipe(16);
     const int taker = pipe.anotherWriter();
     ASSERT_GE(taker, 0) << "the pipe cannot be opened again for another writer";
-    ChildProcess run(startWithRoomTaker({binaryPath("velquist"), work->file("membranes.mrc"), folder + "/out", "2",
-                                         "1"},
-                                        planOf(c), folder, pipe.writingEnd(), taker));
+    ChildProcess run(start(velquistsAveragedMap, planOf(c), folder, pipe.writingEnd(), true, ProcView::Hidden, taker));
     pipe.closeWritingEnd();
     const CallLookedFor waitsForRoom = waitsForStandardOutput(run.pid());
     if (stateOnceInTheCall(run.pid(), waitsForRoom, runDeadline) == ProcessState::Untold)
