@@ -2,7 +2,10 @@
 // cut off and must be emptied, and its notice ("Emptied cut-off file <path>") printed:
 // - a background job on a terminal that stops background writers (stty tostop), sent SIGTERM and SIGCONT as
 //   a shell's `kill %1` sends them: the run ends by SIGTERM within a second, both names of the file empty,
-//   the notice on the terminal whole or not at all, and it never stops with the interrupt signals held;
+//   the notice on the terminal whole or not at all, and it never stops with the interrupt signals held; where
+//   the run cannot open the terminal again (no /proc), a failed write's notice is shown before the job stops;
+// - a terminal that the run cannot open again, its open file description left non-blocking, held by Ctrl-S
+//   while the notice waits: the run sleeps rather than spins, and the notice comes whole once let go (Ctrl-Q);
 // - several runs of one process group on one pipe, all ended together by SIGTERM to the group: every notice
 //   is a whole line of its own, never mixed with another run's.
 #include <gtest/gtest.h>
@@ -20,14 +23,17 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EndingSignals.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/HiddenProc.h"
 #include "tests/support/ProcessState.h"
 #include "tests/support/StandardOutputKinds.h"
 #include "tests/sweep/CutOffRuns.h"
@@ -110,6 +116,27 @@ std::string heldInterrupts(pid_t pid) {
     return held;
 }
 
+// The CPU time, user and system, that the process has taken, from /proc/<pid>/stat.
+std::chrono::milliseconds cpuTimeOf(pid_t pid) {
+    std::string stat;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+    const std::size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos) return std::chrono::milliseconds(0);
+    // The fields after the name, from the state (field 3) on; utime and stime are fields 14 and 15.
+    std::istringstream fields(stat.substr(nameEnd + 1));
+    std::string skipped;
+    for (int field = 3; field < 14; ++field) fields >> skipped;
+    unsigned long long user = 0, system = 0;
+    fields >> user >> system;
+    return std::chrono::milliseconds((user + system) * 1000 / static_cast<unsigned long long>(sysconf(_SC_CLK_TCK)));
+}
+
+std::size_t timesFound(const std::string& text, const std::string& part) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++found;
+    return found;
+}
+
 enum class Ending { FailedWrite, Sigterm };
 
 class SharedConsole : public CutOffRunFolders, public testing::Test {
@@ -117,14 +144,23 @@ protected:
     static void SetUpTestSuite() { makeTheInputMap(); }
 };
 
-class BackgroundJob : public SharedConsole, public testing::WithParamInterface<Ending> {
+// How the job's run ends, and whether it sees /proc, through which it opens the terminal again for the notices.
+struct JobCase {
+    Ending ending;
+    ProcView proc;
+    const char* name;
+};
+
+void PrintTo(const JobCase& jobCase, std::ostream* out) { *out << jobCase.name; }
+
+class BackgroundJob : public SharedConsole, public testing::WithParamInterface<JobCase> {
 protected:
     // In the child that leads the terminal's session: the job's process group, made the terminal's foreground
     // group so that the run's console text goes out, starts the run, which stops at the averaged map's first
     // write; the job is then put in the background, and the child tells the test the job's group and the run,
     // then the run's wait status.
     static void leadTheSession(int terminal, const Told& told, const ShimPlan& plan, const std::string& folder,
-                               Ending ending) {
+                               const JobCase& jobCase) {
         if (setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) throw std::runtime_error("cannot take the terminal");
         ChildProcess job([&] {
             setpgid(0, 0);
@@ -134,8 +170,8 @@ protected:
             sigprocmask(SIG_BLOCK, &ttou, nullptr);  // so that the job may take the foreground from the background
             tcsetpgrp(terminal, getpgrp());
             std::optional<FileSizeLimit> limit;
-            if (ending == Ending::FailedWrite) limit.emplace(fileSizeLimit);
-            const pid_t run = start(velquistsAveragedMap, plan, folder, terminal);
+            if (jobCase.ending == Ending::FailedWrite) limit.emplace(fileSizeLimit);
+            const pid_t run = start(velquistsAveragedMap, plan, folder, terminal, true, jobCase.proc);
             int status = 0;
             waitpid(run, &status, WUNTRACED);
             tcsetpgrp(terminal, getsid(0));
@@ -148,9 +184,14 @@ protected:
 };
 
 // The run is stopped (SIGSTOP) at the averaged map's first write as a foreground job and then put in the
-// background; the file-size limit then fails the write once the run goes on, or SIGTERM comes with it.
+// background; the file-size limit then fails the write once the run goes on, or SIGTERM comes with it. A run
+// that cannot open the terminal again writes a failed write's notice with a write that may wait, which must
+// not stop it, and its signal handler never makes such a write: the SIGTERM ending shows nothing there.
 TEST_P(BackgroundJob, OnATerminalThatStopsBackgroundWritersTheRunEndsBySigtermNeverStoppedWithTheInterruptsHeld) {
-    const Ending ending = GetParam();
+    const JobCase jobCase = GetParam();
+    const Ending ending = jobCase.ending;
+    const bool procHidden = jobCase.proc == ProcView::Hidden;
+    if (procHidden && !canHideProc()) GTEST_SKIP() << "no mount namespace can be made here to hide /proc from a run";
     const CutOffRun& run = velquistsAveragedMap;
     const unsigned long firstWrite = firstWriteOfTheFile(run, OutputKind::Terminal);
     ASSERT_GT(firstWrite, 0u) << "no write call of a velquist run on a terminal goes to the averaged map";
@@ -163,20 +204,29 @@ TEST_P(BackgroundJob, OnATerminalThatStopsBackgroundWritersTheRunEndsBySigtermNe
 
     Told told;
     const ShimPlan plan{ShimAction::SignalAtWrite, firstWrite, SIGSTOP};
-    ChildProcess session([&] { leadTheSession(terminal->forTheRun(), told, plan, folder, ending); });
+    ChildProcess session([&] { leadTheSession(terminal->forTheRun(), told, plan, folder, jobCase); });
     terminal->readUntil([&told] { return told.lineHasCome(); }, runDeadline);
     ASSERT_TRUE(told.lineHasCome()) << "the run does not stop at the averaged map's first write";
     const std::vector<long> job = told.nextLine();
     const GroupKilledAtTheEnd jobKilled{static_cast<pid_t>(job.at(0))};
     const auto pid = static_cast<pid_t>(job.at(1));
+    const std::string notice = emptiedNoticeOf(fileIn(folder, run));
 
+    std::string untilStopped;
     if (ending == Ending::FailedWrite) {
         // The notice goes while the interrupts are held back; the failure's message, written after, stops the run.
         ASSERT_EQ(kill(pid, SIGCONT), 0);
         const auto stoppedOrEnded = [pid] { return stateLetter(pid) == 'T' || hasEnded(pid); };
-        terminal->readUntil(stoppedOrEnded, runDeadline);
+        untilStopped = *terminal->readUntil(stoppedOrEnded, runDeadline);
         ASSERT_TRUE(stoppedOrEnded()) << "the run neither stops nor ends once the write fails";
         EXPECT_EQ(heldInterrupts(pid), "") << "the run is stopped with these signals held";
+        if (procHidden) {
+            EXPECT_EQ(stateLetter(pid), 'T') << "the run is not stopped at its failure message, which is written "
+                                                "after the notice under job control";
+            EXPECT_NE(untilStopped.find(notice), std::string::npos)
+                << "the run stops before the notice is shown on the terminal; after the console text it shows \""
+                << untilStopped << "\"";
+        }
     }
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     ASSERT_EQ(kill(pid, SIGCONT), 0);
@@ -188,18 +238,78 @@ TEST_P(BackgroundJob, OnATerminalThatStopsBackgroundWritersTheRunEndsBySigtermNe
     EXPECT_TRUE(endedBy(status, SIGTERM)) << "the run does not end by SIGTERM: "
                                           << describeStatus(EndedRun{folder, status, false});
     expectBothNamesEmpty(folder, run);
-    const std::string notice = emptiedNoticeOf(fileIn(folder, run));
     EXPECT_TRUE(after.empty() || after.rfind(notice, 0) == 0)
         << "after the console text the terminal shows other text than the notice whole or nothing of it: \""
         << after << "\"";
     EXPECT_EQ(after.find(notice, 1), std::string::npos) << "the notice is shown twice";
+    if (procHidden && ending == Ending::FailedWrite) {
+        EXPECT_EQ(timesFound(untilStopped + after, notice), 1u)
+            << "the notice is not shown once: \"" << untilStopped + after << "\"";
+    }
+    if (procHidden && ending == Ending::Sigterm) {
+        EXPECT_EQ(after, "") << "the signal handler writes to a terminal the run could not open again";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AsTheAveragedMapIsWritten, BackgroundJob,
-                         testing::Values(Ending::FailedWrite, Ending::Sigterm),
-                         [](const testing::TestParamInfo<Ending>& info) {
-                             return info.param == Ending::FailedWrite ? "FailedWrite" : "Sigterm";
-                         });
+                         testing::Values(JobCase{Ending::FailedWrite, ProcView::Shown, "FailedWrite"},
+                                         JobCase{Ending::Sigterm, ProcView::Shown, "Sigterm"},
+                                         JobCase{Ending::FailedWrite, ProcView::Hidden, "FailedWriteProcHidden"},
+                                         JobCase{Ending::Sigterm, ProcView::Hidden, "SigtermProcHidden"}),
+                         [](const testing::TestParamInfo<JobCase>& info) { return std::string(info.param.name); });
+
+class HeldTerminal : public SharedConsole {};
+
+// Standard output a terminal that the run cannot open again (no /proc), its open file description left
+// non-blocking as a program before may leave it, held by Ctrl-S once the console text before the averaged
+// map is out: the run is stopped (SIGSTOP) at the map's first write, the terminal held, and the file-size
+// limit then fails the write, so that the notice waits for the terminal.
+TEST_F(HeldTerminal, NotOpenedAgainAndNonBlockingTheNoticeWaitsWithoutSpinningAndComesWholeOnceLetGo) {
+    if (!canHideProc()) GTEST_SKIP() << "no mount namespace can be made here to hide /proc from a run";
+    const CutOffRun& run = velquistsAveragedMap;
+    const unsigned long firstWrite = firstWriteOfTheFile(run, OutputKind::Terminal);
+    ASSERT_GT(firstWrite, 0u) << "no write call of a velquist run on a terminal goes to the averaged map";
+    const std::string folder = preparedFolder("held", run);
+    const std::unique_ptr<RunOutput> terminal = makeRunOutput(OutputKind::Terminal, folder);
+    const int slave = terminal->forTheRun();
+    ASSERT_EQ(fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK), 0);
+
+    std::optional<ChildProcess> child;
+    {
+        const FileSizeLimit limit(fileSizeLimit);
+        child.emplace(start(run, {ShimAction::SignalAtWrite, firstWrite, SIGSTOP}, folder, slave, true,
+                            ProcView::Hidden));
+    }
+    const pid_t pid = child->pid();
+    const auto stoppedOrEnded = [pid] { return stateLetter(pid) == 'T' || hasEnded(pid); };
+    const std::string before = *terminal->readUntil(stoppedOrEnded, runDeadline);
+    ASSERT_EQ(stateLetter(pid), 'T') << "the run does not stop at the averaged map's first write";
+
+    ASSERT_EQ(tcflow(slave, TCOOFF), 0);
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    stateOnceInTheCall(pid, waitsForStandardOutput(pid), std::chrono::seconds(1));
+    const std::chrono::milliseconds cpuBefore = cpuTimeOf(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::chrono::milliseconds spent = cpuTimeOf(pid) - cpuBefore;
+    const char state = stateLetter(pid);
+    EXPECT_LT(spent, std::chrono::milliseconds(100))
+        << "waiting one second for the held terminal, the run takes " << spent.count()
+        << " ms of CPU time (state " << state << ")";
+    ASSERT_FALSE(hasEnded(pid)) << "the run ends while the terminal is held, without waiting to write the notice";
+
+    ASSERT_EQ(tcflow(slave, TCOON), 0);
+    const std::string after =
+        *terminal->readUntil([&child] { return child->endWithin(std::chrono::milliseconds(0)).has_value(); },
+                             runDeadline);
+    const std::optional<int> status = child->endWithin(std::chrono::milliseconds(0));
+    ASSERT_TRUE(status) << "the run does not end once the terminal is let go (Ctrl-Q)";
+    EXPECT_TRUE(exitedWith(*status, 1)) << "the run does not exit with status 1: "
+                                        << describeStatus(EndedRun{folder, *status, false});
+    expectBothNamesEmpty(folder, run);
+    const std::string notice = emptiedNoticeOf(fileIn(folder, run));
+    EXPECT_EQ(timesFound(before + after, notice), 1u)
+        << "the notice is not shown whole once after Ctrl-Q; the terminal shows \"" << after << "\"";
+}
 
 class RunsOnOnePipe : public SharedConsole {};
 
