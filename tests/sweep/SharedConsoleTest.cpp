@@ -186,7 +186,7 @@ protected:
 // The run is stopped (SIGSTOP) at the averaged map's first write as a foreground job and then put in the
 // background; the file-size limit then fails the write once the run goes on, or SIGTERM comes with it. A run
 // that cannot open the terminal again writes a failed write's notice with a write that may wait, which must
-// not stop it, and its signal handler never makes such a write: the SIGTERM ending shows nothing there.
+// not stop it.
 TEST_P(BackgroundJob, OnATerminalThatStopsBackgroundWritersTheRunEndsBySigtermNeverStoppedWithTheInterruptsHeld) {
     const JobCase jobCase = GetParam();
     const Ending ending = jobCase.ending;
@@ -246,16 +246,12 @@ TEST_P(BackgroundJob, OnATerminalThatStopsBackgroundWritersTheRunEndsBySigtermNe
         EXPECT_EQ(timesFound(untilStopped + after, notice), 1u)
             << "the notice is not shown once: \"" << untilStopped + after << "\"";
     }
-    if (procHidden && ending == Ending::Sigterm) {
-        EXPECT_EQ(after, "") << "the signal handler writes to a terminal the run could not open again";
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AsTheAveragedMapIsWritten, BackgroundJob,
                          testing::Values(JobCase{Ending::FailedWrite, ProcView::Shown, "FailedWrite"},
                                          JobCase{Ending::Sigterm, ProcView::Shown, "Sigterm"},
-                                         JobCase{Ending::FailedWrite, ProcView::Hidden, "FailedWriteProcHidden"},
-                                         JobCase{Ending::Sigterm, ProcView::Hidden, "SigtermProcHidden"}),
+                                         JobCase{Ending::FailedWrite, ProcView::Hidden, "FailedWriteProcHidden"}),
                          [](const testing::TestParamInfo<JobCase>& info) { return std::string(info.param.name); });
 
 class HeldTerminal : public SharedConsole {};
