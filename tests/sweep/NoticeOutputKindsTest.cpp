@@ -14,7 +14,9 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -57,6 +59,20 @@ template <typename Case>
 class NoticeOutputKinds : public CutOffRunFolders, public testing::TestWithParam<Case> {
 protected:
     static void SetUpTestSuite() { makeTheInputMap(); }
+
+    struct Ended {
+        std::optional<std::string> output;
+        std::optional<int> status;
+    };
+
+    // The run with standard output of the kind read as it writes.
+    static Ended runToTheEnd(const CutOffRun& run, OutputKind kind, const ShimPlan& plan, const std::string& folder) {
+        const std::unique_ptr<RunOutput> output = makeRunOutput(kind, folder);
+        ChildProcess child(start(run, plan, folder, output->forTheRun()));
+        std::optional<std::string> text =
+            output->readUntil([&child] { return child.endWithin(0ms).has_value(); }, runDeadline);
+        return {std::move(text), child.endWithin(0ms)};
+    }
 };
 
 // A run whose file is cut off at its first write, with standard output of the kind full and never read.
@@ -159,21 +175,7 @@ INSTANTIATE_TEST_SUITE_P(ConsoleTextStillBuffered, FullAndNeverRead,
                                                           {Ending::FailedWrite})),
                          neverReadCaseName);
 
-class ReadAsTheRunWrites : public NoticeOutputKinds<KindCase> {
-protected:
-    struct Ended {
-        std::optional<std::string> output;
-        std::optional<int> status;
-    };
-
-    static Ended runToTheEnd(OutputKind kind, const ShimPlan& plan, const std::string& folder) {
-        const std::unique_ptr<RunOutput> output = makeRunOutput(kind, folder);
-        ChildProcess child(start(dovrinesFirstSegment, plan, folder, output->forTheRun()));
-        std::optional<std::string> text =
-            output->readUntil([&child] { return child.endWithin(0ms).has_value(); }, runDeadline);
-        return {std::move(text), child.endWithin(0ms)};
-    }
-};
+class ReadAsTheRunWrites : public NoticeOutputKinds<KindCase> {};
 
 // The console text is that of the same run whose old file has no second name and so is removed without a
 // notice; the notice comes where the file is cut off: before the failure's message, or last as SIGTERM ends
@@ -187,9 +189,9 @@ TEST_P(ReadAsTheRunWrites, TheNoticeComesOnceWholeOnALineOfItsOwnAfterTheConsole
     const ShimPlan plan = ending == Ending::FailedWrite ? ShimPlan{ShimAction::WriteFails, firstWrite, 0}
                                                         : ShimPlan{ShimAction::SignalAtWrite, firstWrite, SIGTERM};
     const std::string aloneFolder = preparedFolder("read_alone", run, true);
-    const Ended alone = runToTheEnd(kind, plan, aloneFolder);
+    const Ended alone = runToTheEnd(run, kind, plan, aloneFolder);
     const std::string folder = preparedFolder("read_named", run);
-    const Ended named = runToTheEnd(kind, plan, folder);
+    const Ended named = runToTheEnd(run, kind, plan, folder);
 
     ASSERT_TRUE(named.status.has_value()) << "the run does not end";
     EXPECT_TRUE(ending == Ending::FailedWrite ? exitedWith(*named.status, 1) : endedBy(*named.status, SIGTERM))
@@ -217,5 +219,89 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, ReadAsTheRunWrites,
                          testing::Combine(testing::ValuesIn(everyOutputKind),
                                           testing::Values(Ending::FailedWrite, Ending::Sigterm)),
                          caseName);
+
+// Where the emptying of the file that stays fails, as the library makes it fail with EIO.
+enum class CutOffAt {
+    FirstWrite,  // the write fails (ENOSPC), and the file is emptied through its descriptor
+    Close,       // the close fails (EIO), and the file, no longer open, is emptied through its path
+};
+
+struct FailedEmptyingCase {
+    const char* name;
+    CutOffAt at;
+    ShimAction action;
+};
+
+void PrintTo(const FailedEmptyingCase& c, std::ostream* out) { *out << c.name; }
+
+const FailedEmptyingCase failedEmptyingCases[] = {
+    {"ThroughTheDescriptor", CutOffAt::FirstWrite, ShimAction::WriteFailsThenEmptyingFails},
+    {"ThroughThePath", CutOffAt::Close, ShimAction::CloseFailsThenEmptyingFails},
+};
+
+class EmptyingFails : public NoticeOutputKinds<FailedEmptyingCase> {
+protected:
+    // The number of the output close that closes the run's file, found as firstWriteOfTheFile finds the first
+    // write: "eioC k" for k = 1, 2, ... until the close made to fail is the file's. 0 when none is.
+    static unsigned long closeOfTheFile(const CutOffRun& run, OutputKind kind) {
+        for (unsigned long k = 1;; ++k) {
+            const std::string folder = preparedFolder("find_close", run);
+            const Ended ended = runToTheEnd(run, kind, {ShimAction::CloseFails, k, 0}, folder);
+            if (!ended.status) return 0;
+            const std::string closed = readShimReport(folder + "/report").failedClose;
+            if (closed.empty()) return 0;  // past the run's last close of an output file
+            if (std::filesystem::path(closed).lexically_normal() == std::filesystem::path(fileIn(folder, run)))
+                return k;
+        }
+    }
+
+    // For messages: the run's output from the first line that tells of a cut-off file or a failure on.
+    static std::string fromTheFirstNoticeOn(const std::string& output) {
+        std::size_t first = std::min(output.find("cut-off file "), output.find("Can not "));
+        if (first == std::string::npos) return "(no notice and no failure in it)";
+        first = output.rfind('\n', first);
+        return output.substr(first == std::string::npos ? 0 : first + 1);
+    }
+
+    // How often the line stands in the text on a line of its own.
+    static std::size_t timesOnALineOfItsOwn(const std::string& text, const std::string& line) {
+        std::size_t times = 0;
+        for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            if (at == 0 || text[at - 1] == '\n') ++times;
+        return times;
+    }
+};
+
+TEST_P(EmptyingFails, TheRunSaysOnceOnALineThatItCanNotRemoveTheFileThenFailsWithStatus1) {
+    const FailedEmptyingCase& c = GetParam();
+    const CutOffRun& run = velquistsAveragedMap;
+    const OutputKind kind = OutputKind::Pipe;
+    const unsigned long at = c.at == CutOffAt::FirstWrite ? firstWriteOfTheFile(run, kind) : closeOfTheFile(run, kind);
+    ASSERT_GT(at, 0u) << "no " << (c.at == CutOffAt::FirstWrite ? "write" : "output close") << " call of a "
+                      << run.program << " run goes to " << run.file;
+    const std::string folder = preparedFolder("emptying_fails", run);
+    const Ended ended = runToTheEnd(run, kind, {c.action, at, 0}, folder);
+
+    ASSERT_TRUE(ended.status.has_value() && ended.output.has_value()) << "the run does not end";
+    EXPECT_TRUE(exitedWith(*ended.status, 1))
+        << "the run does not end with status 1: " << describeStatus(EndedRun{folder, *ended.status, false});
+    const std::string& output = *ended.output;
+    const std::string path = fileIn(folder, run);
+    const std::string notice = "Can not remove cut-off file " + path + "\n";
+    EXPECT_EQ(timesOnALineOfItsOwn(output, notice), 1u)
+        << "standard output does not say once, on a line of its own, that the file can not be removed: "
+        << fromTheFirstNoticeOn(output);
+    EXPECT_EQ(output.find("Emptied cut-off file "), std::string::npos)
+        << "standard output says that a file that could not be emptied was emptied: " << fromTheFirstNoticeOn(output);
+    const std::size_t noticeAt = output.find(notice);
+    const std::string failure = "Can not write output file " + path + "\n";
+    EXPECT_TRUE(noticeAt != std::string::npos && output.find(failure, noticeAt) != std::string::npos)
+        << "standard output does not hold the failure's message after the notice: " << fromTheFirstNoticeOn(output);
+}
+
+INSTANTIATE_TEST_SUITE_P(OfTheAveragedMap, EmptyingFails, testing::ValuesIn(failedEmptyingCases),
+                         [](const testing::TestParamInfo<FailedEmptyingCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
