@@ -91,22 +91,13 @@ protected:
     // decides how it splits long lines: "full k" for k = 1, 2, ... until the write made to fail is one of the
     // file's. 0 when none is.
     static unsigned long firstWriteOfTheFile(const CutOffRun& run, OutputKind kind, const std::string& name = "find") {
-        using namespace std::chrono_literals;
-        const auto key = std::make_tuple(run.program, kind, name);
-        if (const auto known = firstWrites.find(key); known != firstWrites.end()) return known->second;
-        unsigned long first = 0;
-        for (unsigned long k = 1; first == 0; ++k) {
-            const std::string folder = preparedFolder(name, run);
-            const std::unique_ptr<RunOutput> output = makeRunOutput(kind, folder);
-            ChildProcess child(start(run, {ShimAction::WriteFails, k, 0}, folder, output->forTheRun()));
-            output->readUntil([&child] { return child.endWithin(0ms).has_value(); }, runDeadline);
-            if (!child.endWithin(0ms)) break;
-            const ShimReport::FailedWrite failed = readShimReport(folder + "/report").failedWrite;
-            if (failed.fd < 0) break;  // past the run's last write
-            if (std::filesystem::path(failed.path).lexically_normal() == std::filesystem::path(fileIn(folder, run)))
-                first = k;
-        }
-        return firstWrites[key] = first;
+        return firstCallOfTheFile(run, ShimAction::WriteFails, kind, name);
+    }
+
+    // The number of the output close that closes the run's file: "eioC k" for k = 1, 2, ... until the close made
+    // to fail is the file's. 0 when none is.
+    static unsigned long closeOfTheFile(const CutOffRun& run) {
+        return firstCallOfTheFile(run, ShimAction::CloseFails, OutputKind::RegularFile, "find_close");
     }
 
     static void expectBothNamesEmpty(const std::string& folder, const CutOffRun& run) {
@@ -117,5 +108,30 @@ protected:
     }
 
     static inline std::unique_ptr<TempDir> work;
-    static inline std::map<std::tuple<std::string, OutputKind, std::string>, unsigned long> firstWrites;
+
+private:
+    // The first k for which the failure (a failed write or a failed output close) at call k is the file's.
+    static unsigned long firstCallOfTheFile(const CutOffRun& run, ShimAction failure, OutputKind kind,
+                                            const std::string& name) {
+        using namespace std::chrono_literals;
+        const auto key = std::make_tuple(run.program, failure, kind, name);
+        if (const auto known = firstCalls.find(key); known != firstCalls.end()) return known->second;
+        unsigned long first = 0;
+        for (unsigned long k = 1; first == 0; ++k) {
+            const std::string folder = preparedFolder(name, run);
+            const std::unique_ptr<RunOutput> output = makeRunOutput(kind, folder);
+            ChildProcess child(start(run, {failure, k, 0}, folder, output->forTheRun()));
+            output->readUntil([&child] { return child.endWithin(0ms).has_value(); }, runDeadline);
+            if (!child.endWithin(0ms)) break;
+            const ShimReport report = readShimReport(folder + "/report");
+            const std::string failed = failure == ShimAction::WriteFails ? report.failedWrite.path : report.failedClose;
+            const bool pastTheLast = failure == ShimAction::WriteFails ? report.failedWrite.fd < 0 : failed.empty();
+            if (pastTheLast) break;
+            if (std::filesystem::path(failed).lexically_normal() == std::filesystem::path(fileIn(folder, run)))
+                first = k;
+        }
+        return firstCalls[key] = first;
+    }
+
+    static inline std::map<std::tuple<std::string, ShimAction, OutputKind, std::string>, unsigned long> firstCalls;
 };

@@ -241,20 +241,6 @@ const FailedEmptyingCase failedEmptyingCases[] = {
 
 class EmptyingFails : public NoticeOutputKinds<FailedEmptyingCase> {
 protected:
-    // The number of the output close that closes the run's file, found as firstWriteOfTheFile finds the first
-    // write: "eioC k" for k = 1, 2, ... until the close made to fail is the file's. 0 when none is.
-    static unsigned long closeOfTheFile(const CutOffRun& run, OutputKind kind) {
-        for (unsigned long k = 1;; ++k) {
-            const std::string folder = preparedFolder("find_close", run);
-            const Ended ended = runToTheEnd(run, kind, {ShimAction::CloseFails, k, 0}, folder);
-            if (!ended.status) return 0;
-            const std::string closed = readShimReport(folder + "/report").failedClose;
-            if (closed.empty()) return 0;  // past the run's last close of an output file
-            if (std::filesystem::path(closed).lexically_normal() == std::filesystem::path(fileIn(folder, run)))
-                return k;
-        }
-    }
-
     // For messages: the run's output from the first line that tells of a cut-off file or a failure on.
     static std::string fromTheFirstNoticeOn(const std::string& output) {
         std::size_t first = std::min(output.find("cut-off file "), output.find("Can not "));
@@ -276,7 +262,7 @@ TEST_P(EmptyingFails, TheRunSaysOnceOnALineThatItCanNotRemoveTheFileThenFailsWit
     const FailedEmptyingCase& c = GetParam();
     const CutOffRun& run = velquistsAveragedMap;
     const OutputKind kind = OutputKind::Pipe;
-    const unsigned long at = c.at == CutOffAt::FirstWrite ? firstWriteOfTheFile(run, kind) : closeOfTheFile(run, kind);
+    const unsigned long at = c.at == CutOffAt::FirstWrite ? firstWriteOfTheFile(run, kind) : closeOfTheFile(run);
     ASSERT_GT(at, 0u) << "no " << (c.at == CutOffAt::FirstWrite ? "write" : "output close") << " call of a "
                       << run.program << " run goes to " << run.file;
     const std::string folder = preparedFolder("emptying_fails", run);

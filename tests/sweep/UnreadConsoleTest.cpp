@@ -178,25 +178,10 @@ protected:
         return start(velquistsAveragedMap, plan, folder, output, withLibrary);
     }
 
-    // The number of the output close that closes the averaged map, with standard output a file: close k made
-    // to fail for k = 1, 2, ... until the report names the averaged map's. 0 when none does.
-    static unsigned long closeOfTheAveragedMap() {
-        if (averagedMapsClose != 0) return averagedMapsClose;
-        for (unsigned long k = 1;; ++k) {
-            const std::string folder = preparedFolder("findClose");
-            const std::unique_ptr<RunOutput> output = makeRunOutput(OutputKind::RegularFile, folder);
-            ChildProcess run(start(velquistsAveragedMap, {ShimAction::CloseFails, k, 0}, folder, output->forTheRun()));
-            if (!run.endWithin(runDeadline)) return 0;
-            const std::string failed = readShimReport(folder + "/report").failedClose;
-            if (failed.empty()) return 0;  // past the run's last output close
-            if (fs::path(failed).lexically_normal() == fs::path(averagedMapIn(folder))) return averagedMapsClose = k;
-        }
-    }
-
     // The plan of the case: its action at the averaged map's first write, or at its close.
     static ShimPlan planOf(const NoticeCase& c) {
         const bool atTheClose = c.action == ShimAction::CloseFails || c.action == ShimAction::CloseFailsThenEmptyingFails;
-        return {c.action, atTheClose ? closeOfTheAveragedMap() : firstWriteOfTheAveragedMap, c.signal};
+        return {c.action, atTheClose ? closeOfTheFile(velquistsAveragedMap) : firstWriteOfTheAveragedMap, c.signal};
     }
 
     // Starts the case's run with standard output on the descriptor.
@@ -223,7 +208,6 @@ protected:
     }
 
     static inline unsigned long firstWriteOfTheAveragedMap = 0;
-    static inline unsigned long averagedMapsClose = 0;
 };
 
 class UnreadPipe : public UnreadConsole, public testing::WithParamInterface<NoticeCase> {};
@@ -312,7 +296,7 @@ class PipeDrainedWhileTheRunIsStopped : public UnreadConsole {};
 // (SIGSTOP), the pipe drained and SIGTERM sent before the run goes on (SIGCONT): the handler runs before the
 // wait can return to the run, and must write the notice itself.
 TEST_F(PipeDrainedWhileTheRunIsStopped, AFailedClosesNoticeIsWrittenOnceAndWholeBySigtermsHandler) {
-    ASSERT_GT(closeOfTheAveragedMap(), 0u) << "no output close of a velquist run closes the averaged map";
+    ASSERT_GT(closeOfTheFile(velquistsAveragedMap), 0u) << "no output close of a velquist run closes the averaged map";
     const auto [folder, before] = preparedPipeRun(failedClose, "stopped");
     ASSERT_TRUE(before.has_value()) << "the run into a file does not end";
 
