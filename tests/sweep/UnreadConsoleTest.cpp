@@ -184,6 +184,25 @@ protected:
         return {c.action, atTheClose ? closeOfTheFile(velquistsAveragedMap) : firstWriteOfTheAveragedMap, c.signal};
     }
 
+    // What a run does when SIGTERM comes once it waits for standard output: its wait status if it ends within a
+    // second, else nothing and what it still does then; untold where /proc does not tell the call a process is
+    // in. The run is ended either way.
+    struct AtSigterm {
+        bool untold;
+        std::optional<int> status;
+        ProcessState stillIn;
+    };
+    static AtSigterm sigtermOnceItWaits(ChildProcess& run) {
+        const CallLookedFor waitsForRoom = waitsForStandardOutput(run.pid());
+        if (stateOnceInTheCall(run.pid(), waitsForRoom, runDeadline) == ProcessState::Untold)
+            return {true, std::nullopt, ProcessState::Untold};
+        EXPECT_EQ(kill(run.pid(), SIGTERM), 0) << "SIGTERM cannot be sent to the run";
+        const std::optional<int> status = run.endWithin(endAfterSigterm);
+        const ProcessState stillIn = stateOf(run.pid(), waitsForRoom);
+        run.stop();
+        return {false, status, stillIn};
+    }
+
     // Starts the case's run with standard output on the descriptor.
     static pid_t startCase(const NoticeCase& c, const std::string& folder, int output) {
         return startVelquist(planOf(c), folder, output, c.fileSizeLimited, c.action != ShimAction::Nothing);
@@ -224,13 +243,10 @@ TEST_P(UnreadPipe, ARunEndsWithinASecondOfSigtermLeavingTheOldAveragedMapEmptied
         << "the console text before the notice does not fit in the pipe";
     ChildProcess run(startCase(c, folder, pipe.writingEnd()));
     pipe.closeWritingEnd();
-    const CallLookedFor waitsForRoom = waitsForStandardOutput(run.pid());
-    if (stateOnceInTheCall(run.pid(), waitsForRoom, runDeadline) == ProcessState::Untold)
-        GTEST_SKIP() << "/proc/<pid>/syscall does not tell the call a process is in";
-    ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
-    const std::optional<int> status = run.endWithin(endAfterSigterm);
-    const ProcessState stateAfterSigterm = stateOf(run.pid(), waitsForRoom);
-    run.stop();
+    const AtSigterm ended = sigtermOnceItWaits(run);
+    if (ended.untold) GTEST_SKIP() << "/proc/<pid>/syscall does not tell the call a process is in";
+    const std::optional<int>& status = ended.status;
+    const ProcessState stateAfterSigterm = ended.stillIn;
     const std::string output = afterTheFiller(pipe.readToTheEnd(runDeadline), pipe.filler());
     const std::string notice = emptiedNotice + averagedMapIn(folder) + "\n";
     EXPECT_TRUE(output == *before || output == *before + notice)
@@ -342,13 +358,10 @@ TEST_P(PipeWithAnotherWriter, WithoutProcARunEndsWithinASecondOfSigtermLeavingTh
     ASSERT_GE(taker, 0) << "the pipe cannot be opened again for another writer";
     ChildProcess run(start(velquistsAveragedMap, planOf(c), folder, pipe.writingEnd(), true, ProcView::Hidden, taker));
     pipe.closeWritingEnd();
-    const CallLookedFor waitsForRoom = waitsForStandardOutput(run.pid());
-    if (stateOnceInTheCall(run.pid(), waitsForRoom, runDeadline) == ProcessState::Untold)
-        GTEST_SKIP() << "/proc/<pid>/syscall does not tell the call a process is in";
-    ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
-    const std::optional<int> status = run.endWithin(endAfterSigterm);
-    const ProcessState stateAfterSigterm = stateOf(run.pid(), waitsForRoom);
-    run.stop();
+    const AtSigterm ended = sigtermOnceItWaits(run);
+    if (ended.untold) GTEST_SKIP() << "/proc/<pid>/syscall does not tell the call a process is in";
+    const std::optional<int>& status = ended.status;
+    const ProcessState stateAfterSigterm = ended.stillIn;
     const std::string output = pipe.readToTheEnd(runDeadline);
 
     ASSERT_TRUE(status.has_value()) << "the run still " << describeState(stateAfterSigterm)
