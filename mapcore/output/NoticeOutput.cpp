@@ -18,9 +18,9 @@
 namespace {
 
 enum class Route {
-    OwnDescriptor,  // a pipe, a FIFO or a terminal opened again, non-blocking
-    Socket,         // sent to without waiting
-    Direct,         // a regular file or a device
+    OwnDescriptor,       // a pipe, a FIFO or a terminal opened again, non-blocking
+    Socket,              // sent to without waiting
+    Direct,              // a regular file or a device
     PipeNotOpenedAgain,  // a pipe or a FIFO that could not be opened again
     OnlyWaiting,         // a terminal that could not be opened again
 };
