@@ -20,6 +20,7 @@
 #include "tests/apps/MembraneProgramRuns.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TestMaps.h"
+#include "tests/support/Words.h"
 
 namespace {
 
@@ -36,12 +37,6 @@ float waves(int x, int y, int z) { return std::sin(0.3f * x + 0.1f * y) + std::c
 std::string headLine(const std::string& path) {
     const std::string text = readWholeFile(path);
     return text.substr(0, text.find('\n'));
-}
-
-int countOf(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
 }
 
 bool acceptedByValidator(const std::string& mapPath) {
@@ -64,7 +59,7 @@ TEST_P(InvalidDirection, IsRejectedBeforeTheMapIsRead) {
     const ProgramRun run = runProgram("velquist", {dir.file("absent.mrc"), dir.path(), "120", GetParam()});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.output.rfind("ERROR: Invalid direction", 0), 0u) << run.output;
-    EXPECT_EQ(countOf(run.output, "\n"), 1);
+    EXPECT_EQ(timesFound(run.output, "\n"), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, InvalidDirection, testing::Values("0", "2", "-2", "up"));
@@ -229,7 +224,8 @@ TEST_P(PhantomMembranes, GiveClusterFilesOnTheMembranesAndAValidAveragedMap) {
     ASSERT_GE(names.size(), 3u);  // the averaged map and at least one cluster file per membrane
     EXPECT_EQ(names.back(), "dataset_4_averaged_XZ.mrc");
     const int clusterFiles = static_cast<int>(names.size()) - 1;
-    EXPECT_EQ(countOf(run.output, "Writing data in CMM format is complete\n"), clusterFiles);
+    EXPECT_EQ(timesFound(run.output, "Writing data in CMM format is complete\n"),
+              static_cast<std::size_t>(clusterFiles));
     std::size_t previousSize = SIZE_MAX;
     for (int rank = 0; rank < clusterFiles; ++rank) {
         const std::string file = folder + "/" + std::to_string(rank) + "_.cmm";

@@ -10,6 +10,7 @@
 #include "filament/FilamentSettings.h"
 #include "filament/SevenPeakFilter.h"
 #include "tests/filament/SeedFinderMaps.h"
+#include "tests/support/Words.h"
 
 namespace {
 
@@ -20,12 +21,6 @@ std::vector<std::string> linesOf(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
-}
-
-std::size_t countOf(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
 }
 
 std::string record(float x, float y, float z) {
@@ -96,10 +91,10 @@ TEST(SkelmarSearch, FormattedLinesUpdatesAndTwoPdbFiles) {
         "Max Density: 57 2 54\n"
         "\n";
     EXPECT_EQ(printed.substr(0, expectedHead.size()), expectedHead);
-    EXPECT_EQ(countOf(printed, "prevRowIndexZ: "), 27u);
-    EXPECT_EQ(countOf(printed, "Updated:"), 729u);
-    EXPECT_EQ(countOf(printed, "Max Density: "), 729u);
-    EXPECT_EQ(countOf(printed, completionLine), 2u);
+    EXPECT_EQ(timesFound(printed, "prevRowIndexZ: "), 27u);
+    EXPECT_EQ(timesFound(printed, "Updated:"), 729u);
+    EXPECT_EQ(timesFound(printed, "Max Density: "), 729u);
+    EXPECT_EQ(timesFound(printed, completionLine), 2u);
 
     const std::vector<std::string> seeds = linesOf(readWholeFile(dir.file("maxDensity_2.pdb")));
     ASSERT_EQ(seeds.size(), 729u);
@@ -174,8 +169,8 @@ TEST(SkelmarSeedFinder, ThirtyWholeSectionPassesOnAMapThatHoldsThem) {
 
     EXPECT_EQ(printed.rfind("number of matrix: 1\nDone with Gaussian Direction:\ncenterX: ", 0), 0u)
         << printed.substr(0, 200);
-    EXPECT_EQ(countOf(printed, "Applying"), 0u);
-    EXPECT_EQ(countOf(printed, "Apply "), 0u);
+    EXPECT_EQ(timesFound(printed, "Applying"), 0u);
+    EXPECT_EQ(timesFound(printed, "Apply "), 0u);
     EXPECT_FALSE(gaussianPeakCube.isAllocated());
 
     // Section 1190 holds twice its own response plus those of sections 1189 down to 1161, over the whole
@@ -198,7 +193,7 @@ TEST(SkelmarSeedFinder, ThirtyWholeSectionPassesOnAMapThatHoldsThem) {
     }
     EXPECT_EQ(map.cube(3, 1189, 4), filamentDensity(3, 1189, 4));
 
-    const std::size_t boxes = countOf(printed, "Max Density: ");
+    const std::size_t boxes = timesFound(printed, "Max Density: ");
     EXPECT_GE(boxes, 121u);
     EXPECT_EQ(linesOf(readWholeFile(dir.file("maxDensity_1190.pdb"))).size(), boxes);
     EXPECT_EQ(linesOf(readWholeFile(dir.file("center.pdb"))).size(), boxes);

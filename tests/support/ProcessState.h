@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -51,12 +52,28 @@ inline CallLookedFor waitsForStandardOutput(pid_t pid) {
     };
 }
 
-// The letter of the process's state in /proc/<pid>/stat (S for sleeping, Z for ended, ...); Z when it is gone.
-inline char stateLetter(pid_t pid) {
+// The fields of /proc/<pid>/stat after the process's name, from its state (field 3) on; empty when it is gone.
+inline std::string statFieldsAfterTheName(pid_t pid) {
     std::string status;
     std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), status);
     const std::size_t nameEnd = status.rfind(')');
-    return nameEnd == std::string::npos || nameEnd + 2 >= status.size() ? 'Z' : status[nameEnd + 2];
+    return nameEnd == std::string::npos || nameEnd + 2 >= status.size() ? std::string() : status.substr(nameEnd + 2);
+}
+
+// The letter of the process's state in /proc/<pid>/stat (S for sleeping, Z for ended, ...); Z when it is gone.
+inline char stateLetter(pid_t pid) {
+    const std::string fields = statFieldsAfterTheName(pid);
+    return fields.empty() ? 'Z' : fields[0];
+}
+
+// The CPU time, user and system, that the process has taken (fields 14 and 15 of /proc/<pid>/stat).
+inline std::chrono::milliseconds cpuTimeOf(pid_t pid) {
+    std::istringstream fields(statFieldsAfterTheName(pid));
+    std::string skipped;
+    for (int field = 3; field < 14; ++field) fields >> skipped;
+    unsigned long long user = 0, system = 0;
+    fields >> user >> system;
+    return std::chrono::milliseconds((user + system) * 1000 / static_cast<unsigned long long>(sysconf(_SC_CLK_TCK)));
 }
 
 inline bool hasEnded(pid_t pid) {

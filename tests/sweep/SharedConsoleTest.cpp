@@ -36,6 +36,7 @@
 #include "tests/support/HiddenProc.h"
 #include "tests/support/ProcessState.h"
 #include "tests/support/StandardOutputKinds.h"
+#include "tests/support/Words.h"
 #include "tests/sweep/CutOffRuns.h"
 #include "tests/sweep/SweepRuns.h"
 
@@ -114,27 +115,6 @@ std::string heldInterrupts(pid_t pid) {
     for (int signal : signalsThatEndARun)
         if (sigismember(&blocked, signal)) held += signalName(signal) + " ";
     return held;
-}
-
-// The CPU time, user and system, that the process has taken, from /proc/<pid>/stat.
-std::chrono::milliseconds cpuTimeOf(pid_t pid) {
-    std::string stat;
-    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
-    const std::size_t nameEnd = stat.rfind(')');
-    if (nameEnd == std::string::npos) return std::chrono::milliseconds(0);
-    // The fields after the name, from the state (field 3) on; utime and stime are fields 14 and 15.
-    std::istringstream fields(stat.substr(nameEnd + 1));
-    std::string skipped;
-    for (int field = 3; field < 14; ++field) fields >> skipped;
-    unsigned long long user = 0, system = 0;
-    fields >> user >> system;
-    return std::chrono::milliseconds((user + system) * 1000 / static_cast<unsigned long long>(sysconf(_SC_CLK_TCK)));
-}
-
-std::size_t timesFound(const std::string& text, const std::string& part) {
-    std::size_t found = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++found;
-    return found;
 }
 
 enum class Ending { FailedWrite, Sigterm };
